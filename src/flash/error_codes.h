@@ -1,0 +1,21 @@
+// The numbered failures the user meets: error pages in the wizard, the same
+// numbers as exit codes of vkflash.
+#pragma once
+
+namespace vk {
+
+enum class ErrorPage : int {
+  none = 0,
+  incompatibleImage = 100,  // model or language differs
+  noLink = 101,             // no bootloader answered
+  checksum = 102,
+  imageNotFound = 103,
+  cannotOpenImage = 104,
+  imageTooLarge = 110,
+  updateFailed = 113,
+  identityInvalid = 116,
+};
+
+inline int exitCodeOf(ErrorPage page) { return static_cast<int>(page); }
+
+}  // namespace vk

@@ -1,0 +1,52 @@
+// Serial-port seam: the one port to the handheld's bootloader.
+//
+// Contract (both platforms):
+// - open() opens the named port for exclusive, overlapped (non-blocking) use
+//   and configures it raw at 115200 baud, 8 data bits, no parity, one stop bit,
+//   no flow control, then raises DTR and RTS where the driver allows it.
+// - write() returns true only when every byte was written; a write cut off by
+//   close() from another thread is a failure.
+// - waitForInput() blocks until received bytes are available, the port is
+//   closed, or the (scaled) time limit ends.
+// - readByte() never blocks.
+// - close() may be called from any thread, any number of times: it wakes every
+//   pending write and wait, and releases the handle exactly once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vk {
+
+enum class PortStatus { ok, notFound, accessDenied, failed };
+
+enum class InputState { ready, timeout, closed };
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  virtual PortStatus open(const std::string& name) = 0;
+  virtual bool write(const uint8_t* data, size_t count) = 0;
+  virtual InputState waitForInput(uint32_t timeoutMs) = 0;
+  // 0..255 for a byte, kNoByte when nothing has arrived, kPortClosed when the
+  // port is closed or failed.
+  virtual int readByte() = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+
+  static constexpr int kNoByte = -1;
+  static constexpr int kPortClosed = -2;
+};
+
+// The platform's implementation.
+std::unique_ptr<SerialPort> makeSerialPort();
+
+// Port names tried when none are given: on Windows "COM1",
+// "\\\\.\\WCEUSBSH001", "\\\\.\\WCEUSBSH002", "COM2" (the opener's order); on
+// POSIX the usual USB-serial and serial device nodes that exist.
+std::vector<std::string> defaultPortNames();
+
+}  // namespace vk
