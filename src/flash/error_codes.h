@@ -16,6 +16,8 @@ enum class ErrorPage : int {
   identityInvalid = 116,
 };
 
-inline int exitCodeOf(ErrorPage page) { return static_cast<int>(page); }
+inline int exitCodeOf(ErrorPage page) {
+  return static_cast<int>(page);
+}
 
 }  // namespace vk

@@ -20,7 +20,7 @@ enum UpdateState : int32_t {
 
 struct WizardState {
   std::string workDirectory;
-  std::string imagePath;  // the image to be written (at most kMaxPath - 1 characters)
+  std::string imagePath;         // the image to be written (at most kMaxPath - 1 characters)
   bool rememberedImage = false;  // imagePath came from the persisted settings
 
   // The image header last read and the English name of its language (kept

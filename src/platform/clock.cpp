@@ -23,7 +23,9 @@ std::atomic<double>& scaleCell() {
 
 }  // namespace
 
-double timeScale() { return scaleCell().load(); }
+double timeScale() {
+  return scaleCell().load();
+}
 
 void setTimeScale(double factor) {
   if (factor > 0.0) scaleCell().store(factor);
@@ -33,7 +35,9 @@ std::chrono::nanoseconds scaled(uint32_t ms) {
   return std::chrono::nanoseconds(static_cast<int64_t>(ms * 1e6 * timeScale()));
 }
 
-void sleepMs(uint32_t ms) { std::this_thread::sleep_for(scaled(ms)); }
+void sleepMs(uint32_t ms) {
+  std::this_thread::sleep_for(scaled(ms));
+}
 
 uint64_t monotonicMs() {
   using namespace std::chrono;

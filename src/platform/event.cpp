@@ -29,6 +29,13 @@ bool Event::wait(uint32_t ms) {
   return true;
 }
 
+bool Event::waitFor(std::chrono::nanoseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!changed_.wait_for(lock, limit, [this] { return signalled_; })) return false;
+  if (mode_ == Reset::automatic) signalled_ = false;
+  return true;
+}
+
 bool Event::isSet() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return signalled_;

@@ -3,6 +3,7 @@
 // hand-offs between the reader and the threads waiting for answers use it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +25,8 @@ class Event {
   // True only when the event was signalled within the design time `ms`
   // (kWaitForever waits without limit). An auto-reset event is consumed.
   bool wait(uint32_t ms);
+  // The same with a wall-clock limit (not scaled).
+  bool waitFor(std::chrono::nanoseconds limit);
   bool isSet() const;
 
  private:

@@ -8,7 +8,9 @@ namespace {
 std::atomic<bool> verbose{false};
 }
 
-void setPlatformDebugVerbose(bool on) { verbose = on; }
+void setPlatformDebugVerbose(bool on) {
+  verbose = on;
+}
 
 void platformDebugOut(std::string_view text) {
   if (!verbose) return;

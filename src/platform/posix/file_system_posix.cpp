@@ -48,7 +48,9 @@ std::string currentDirectory() {
   return buffer;
 }
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile() {
+  close();
+}
 
 OpenError InputFile::open(const std::string& path) {
   close();

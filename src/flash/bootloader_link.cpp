@@ -1,0 +1,242 @@
+#include "flash/bootloader_link.h"
+
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/debug_out.h"
+
+namespace vk {
+namespace {
+
+using namespace protocol;
+
+bool nameContains(const std::string& name, std::string_view part) {
+  return name.find(part) != std::string::npos;
+}
+
+// Waits in short wall-clock steps, at most the design time `limitMs`, until
+// `done` holds.
+template <typename Predicate>
+bool pollUntil(Predicate done, uint32_t stepMs, uint32_t limitMs) {
+  uint64_t waited = 0;
+  while (!done()) {
+    if (waited >= limitMs) return false;
+    sleepMs(stepMs);
+    waited += stepMs;
+  }
+  return true;
+}
+
+}  // namespace
+
+PortSpec portSpecFor(const std::string& name) {
+  static constexpr std::string_view kUsbNames[] = {"WCEUSBSH", "ttyUSB", "ttyACM"};
+  for (std::string_view usb : kUsbNames) {
+    if (nameContains(name, usb)) return {name, LinkKind::usb};
+  }
+  return {name, LinkKind::serial};
+}
+
+std::string_view portTestLineFor(const PortSpec& port) {
+  if (port.kind == LinkKind::usb) return kPortTestUsb;
+  return nameContains(port.name, "COM2") ? kPortTestCom2 : kPortTestCom1;
+}
+
+std::vector<PortSpec> defaultPortSpecs() {
+  std::vector<PortSpec> specs;
+  for (const std::string& name : defaultPortNames()) specs.push_back(portSpecFor(name));
+  return specs;
+}
+
+BootloaderLink::BootloaderLink(WizardState& state, ProtocolState& protocol,
+                               DownloadContext& download, Hooks hooks)
+    : state_(state), protocol_(protocol), download_(download), hooks_(std::move(hooks)) {}
+
+BootloaderLink::~BootloaderLink() {
+  shutdown();
+}
+
+std::string BootloaderLink::portName() const {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  return portName_;
+}
+
+bool BootloaderLink::portOpen() const {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  return port_ != nullptr && port_->isOpen();
+}
+
+void BootloaderLink::closePort() {
+  std::shared_ptr<SerialPort> port;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    port.swap(port_);
+  }
+  if (port) port->close();
+}
+
+void BootloaderLink::closeOwnPort(const std::shared_ptr<SerialPort>& own) {
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    if (port_ == own) port_.reset();
+  }
+  own->close();
+}
+
+void BootloaderLink::shutdown() {
+  closePort();
+  if (reader_.joinable()) reader_.join();
+  for (std::thread& stray : strayReaders_) stray.join();
+  strayReaders_.clear();
+  readerRunning_ = false;
+}
+
+bool BootloaderLink::open(const LinkOptions& options) {
+  if (!state_.firstLinkProbe && options.stopActiveSync) options.stopActiveSync();
+  sleepMs(kOpenerStartPauseMs);
+  if (options.ports.empty()) return false;
+  for (uint32_t attemptNo = 0; attemptNo < kLinkAttempts; ++attemptNo) {
+    const PortSpec& spec = options.ports[attemptNo % options.ports.size()];
+    if (attempt(spec, options)) return true;
+  }
+  closePort();
+  sleepMs(kFailedAttemptPauseMs);
+  return false;
+}
+
+bool BootloaderLink::attempt(const PortSpec& spec, const LinkOptions& options) {
+  sleepMs(kAttemptPauseMs);
+  protocol_.portTestEvent.reset();
+  // The previous attempt's reader must be gone before a new port is opened.
+  if (!waitForReaderEnd()) return false;
+
+  std::shared_ptr<SerialPort> port = options.makePort();
+  PortStatus status = port->open(spec.name);
+  if (status != PortStatus::ok) {
+    if (status == PortStatus::accessDenied) {
+      sleepMs(kAccessDeniedPauseMs);
+      readerRunning_ = false;
+      sleepMs(kAccessDeniedSettleMs);
+    }
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    port_ = port;
+    portName_ = spec.name;
+  }
+
+  acceptInput_ = false;
+  startReader(port);
+  bool started =
+      pollUntil([this] { return readerRunning_.load(); }, kReaderStartPollMs, kReaderStartLimitMs);
+  if (started) {
+    sleepMs(kAcceptInputDelayMs);
+    acceptInput_ = true;
+    sendCommand(portTestLineFor(spec));
+    if (protocol_.portTestEvent.wait(kPortTestLimitMs)) {
+      state_.serialLink = spec.kind == LinkKind::serial;
+      sendUnlockSequence(spec.kind);
+      return true;
+    }
+  }
+  closeOwnPort(port);
+  readerRunning_ = false;
+  sleepMs(kFailedAttemptPauseMs);
+  return false;
+}
+
+void BootloaderLink::sendUnlockSequence(LinkKind kind) {
+  for (const UnlockStep& step : kUnlockSequence) {
+    if (step.usbOnly && kind != LinkKind::usb) continue;
+    sendCommand(step.line);
+    if (step.pauseAfterMs != 0) sleepMs(step.pauseAfterMs);
+  }
+}
+
+bool BootloaderLink::sendCommand(std::string_view line) {
+  if (state_.stopRequested) {
+    debugOut("\nReady write file but disconnect\n");
+    return false;
+  }
+  if (line == kSkippedCommand) {
+    debugOut("\r\n Write file Success! \r\n");
+    return true;
+  }
+  return write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+}
+
+bool BootloaderLink::sendData(const uint8_t* data, size_t count) {
+  if (state_.stopRequested) {
+    debugOut("\nReady write file but disconnect\n");
+    return false;
+  }
+  return write(data, count);
+}
+
+bool BootloaderLink::write(const uint8_t* data, size_t count) {
+  std::shared_ptr<SerialPort> port;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    port = port_;
+  }
+  if (!port || !port->write(data, count)) {
+    debugOut("\r\n Write file Error! \r\n");
+    return false;
+  }
+  debugOut("\r\n Write file Success! \r\n");
+  return true;
+}
+
+void BootloaderLink::startReader(std::shared_ptr<SerialPort> port) {
+  readerDone_ = std::make_unique<Event>(Event::Reset::manual);
+  reader_ = std::thread(&BootloaderLink::readerMain, this, std::move(port), readerDone_.get());
+}
+
+bool BootloaderLink::waitForReaderEnd() {
+  if (!reader_.joinable()) return true;
+  if (readerDone_->wait(kReaderEndLimitMs)) {
+    reader_.join();
+    return true;
+  }
+  // Keep it to be joined at shutdown; this attempt counts as failed.
+  strayReaders_.push_back(std::move(reader_));
+  return false;
+}
+
+void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
+  if (hooks_.byteAccepted) hooks_.byteAccepted();
+  ReplyRules rules(protocol_, download_, {hooks_.byteAccepted, hooks_.startDownload, [this] {
+                                            return state_.imagePath;
+                                          }});
+  readerRunning_ = true;
+  if (hooks_.byteAccepted) hooks_.byteAccepted();
+  while (!state_.stopRequested) {
+    InputState input = port->waitForInput(kWaitForever);
+    if (input == InputState::closed) break;
+    if (input == InputState::timeout) continue;
+    if (!readBurst(*port, rules)) break;
+  }
+  closeOwnPort(port);
+  readerRunning_ = false;
+  done->set();
+}
+
+// Reads bytes until the pending line is empty again. One pass per byte; a
+// pass with nothing received waits up to 10 ms for the next byte. Returns
+// false when the link must end ("task 0" or a closed port).
+bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules) {
+  rules.beginBurst();
+  do {
+    int byte = port.readByte();
+    if (byte == SerialPort::kPortClosed) return false;
+    bool accepted = byte >= 0 && acceptInput_;
+    if (rules.pass(accepted ? byte : ReplyRules::kNoByte) == ReplyRules::Outcome::taskZero) {
+      return false;
+    }
+    if (byte < 0 && port.waitForInput(kReaderPassPauseMs) == InputState::closed) return false;
+  } while (rules.linePending() && readerRunning_);
+  return true;
+}
+
+}  // namespace vk

@@ -1,0 +1,105 @@
+// The one connection to the handheld's bootloader: the opener that finds
+// the port and passes the port test, the single writer, and the reader
+// thread that feeds received bytes to the reply rules.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "flash/protocol_state.h"
+#include "flash/reply_rules.h"
+#include "flash/wizard_state.h"
+#include "platform/event.h"
+#include "platform/serial_port.h"
+
+namespace vk {
+
+enum class LinkKind { serial, usb };
+
+struct PortSpec {
+  std::string name;
+  LinkKind kind = LinkKind::serial;
+};
+
+// The link kind a port name implies: the USB serial device names (and on
+// POSIX the USB-serial nodes) are USB, everything else is serial.
+PortSpec portSpecFor(const std::string& name);
+
+// The port-test line that goes with a port.
+std::string_view portTestLineFor(const PortSpec& port);
+
+// Port order when none is given: COM1, USB 001, USB 002, COM2 on Windows.
+std::vector<PortSpec> defaultPortSpecs();
+
+struct LinkOptions {
+  // The attempts cycle through these ports.
+  std::vector<PortSpec> ports = defaultPortSpecs();
+  // Stops the synchronisation service's processes before a later probe.
+  std::function<void()> stopActiveSync;
+  std::function<std::unique_ptr<SerialPort>()> makePort = makeSerialPort;
+};
+
+class BootloaderLink {
+ public:
+  struct Hooks {
+    std::function<void()> byteAccepted;   // re-arms the progress watchdog
+    std::function<void()> startDownload;  // the download-start echo arrived
+  };
+
+  BootloaderLink(WizardState& state, ProtocolState& protocol, DownloadContext& download,
+                 Hooks hooks);
+  ~BootloaderLink();
+  BootloaderLink(const BootloaderLink&) = delete;
+  BootloaderLink& operator=(const BootloaderLink&) = delete;
+
+  // Eight attempts over the given ports; true when a port answered the port
+  // test and the unlock sequence was sent.
+  bool open(const LinkOptions& options);
+
+  // Writes a command line ("Draw image version" is skipped by rule).
+  bool sendCommand(std::string_view line);
+  // Writes image data; always transmitted.
+  bool sendData(const uint8_t* data, size_t count);
+
+  bool portOpen() const;
+  // Ends the link: the port is closed exactly once, pending I/O is woken.
+  void closePort();
+  // Closes the port and waits for the reader to end.
+  void shutdown();
+
+  bool readerRunning() const { return readerRunning_; }
+  std::string portName() const;
+
+ private:
+  bool attempt(const PortSpec& spec, const LinkOptions& options);
+  bool write(const uint8_t* data, size_t count);
+  void startReader(std::shared_ptr<SerialPort> port);
+  bool waitForReaderEnd();
+  void readerMain(std::shared_ptr<SerialPort> port, Event* done);
+  bool readBurst(SerialPort& port, ReplyRules& rules);
+  void closeOwnPort(const std::shared_ptr<SerialPort>& port);
+  void sendUnlockSequence(LinkKind kind);
+
+  WizardState& state_;
+  ProtocolState& protocol_;
+  DownloadContext& download_;
+  Hooks hooks_;
+
+  mutable std::mutex portMutex_;
+  std::shared_ptr<SerialPort> port_;
+  std::string portName_;
+
+  std::atomic<bool> readerRunning_{false};
+  std::atomic<bool> acceptInput_{false};
+  std::thread reader_;
+  std::unique_ptr<Event> readerDone_;
+  std::vector<std::thread> strayReaders_;  // readers that outlived their limit
+};
+
+}  // namespace vk

@@ -1,0 +1,84 @@
+// Reads the identity record at 0x22800 through the bootloader and fills the
+// handheld's identity from it.
+#include <string>
+
+#include "flash/flash_engine.h"
+#include "flash/language.h"
+#include "platform/clock.h"
+
+namespace vk {
+namespace {
+
+constexpr uint32_t kIdentityLimitMs = 10000;
+constexpr uint32_t kIdentityPollMs = 10;
+
+// Offsets in the reply, which begins with "JEXS".
+constexpr size_t kModelOffset = 4;
+constexpr size_t kModelChars = 9;
+constexpr size_t kKindOffset = 14;
+constexpr size_t kLanguageOffset = 18;
+constexpr size_t kCodeChars = 3;
+
+constexpr std::string_view kShortModelName = "Lumo 7150";
+constexpr std::string_view kFullModelId = "Zq Lumo q7150";
+
+bool has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool validIdentityReply(const std::string& reply) {
+  bool model = has(reply, "Lumo") || has(reply, "LUMO");
+  bool kind = has(reply, "WBT") || has(reply, "NBT");
+  bool language = false;
+  for (const LanguageInfo& row : kLanguages) language = language || has(reply, row.code);
+  return model && kind && language;
+}
+
+std::string field(const std::string& reply, size_t offset, size_t chars) {
+  return offset < reply.size() ? reply.substr(offset, chars) : std::string();
+}
+
+}  // namespace
+
+bool FlashEngine::queryBootloaderIdentity() {
+  // A stale answer of an earlier query must not satisfy this one.
+  protocol_.identityReply.clear();
+  protocol_.rbmcReplyMode = false;
+  link_.sendCommand(protocol::identityRequest());
+
+  bool page = progressPageShowing();
+  if (page) armWatchdog(kIdentityLimitMs);
+  uint32_t waited = 0;
+  while (!(has(protocol_.identityReply.get(), protocol::kBlockEnd) && protocol_.rbmcReplyMode)) {
+    if (state_.stopRequested) return false;
+    // Without a page the query keeps its own limit; the missing answer is
+    // then handled as an invalid one.
+    if (!page && waited >= kIdentityLimitMs) break;
+    sleepMs(kIdentityPollMs);
+    waited += kIdentityPollMs;
+  }
+  if (page) killWatchdog();
+  protocol_.rbmcReplyMode = false;
+
+  DeviceIdentity& device = state_.device;
+  std::string reply = protocol_.identityReply.get();
+  if (validIdentityReply(reply)) {
+    device.setModelId(field(reply, kModelOffset, kModelChars));
+    device.setBootloaderKind(field(reply, kKindOffset, kCodeChars));
+    device.setLanguageCode(field(reply, kLanguageOffset, kCodeChars));
+  } else {
+    device.setModelId("");
+    device.setRomVersion("");
+    device.setLanguageCode("");
+    protocol_.identityReply.clear();
+  }
+  if (has(device.modelId, kShortModelName)) device.setModelId(kFullModelId);
+  if (device.modelId.empty() || device.languageCode.empty()) {
+    if (page) killWatchdog();
+    ui_.showErrorPage(ErrorPage::identityInvalid);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vk

@@ -1,0 +1,285 @@
+// The download: the preamble, then the download thread that erases the
+// flash range, writes the body in 128 KB blocks, the start block last, moves
+// the progress marks and lets the handheld run the new image.
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "flash/flash_engine.h"
+#include "flash/rom_image.h"
+#include "platform/clock.h"
+#include "platform/debug_out.h"
+
+namespace vk {
+namespace {
+
+using namespace protocol;
+
+constexpr uint32_t kPreambleDelayMs = 2000;
+constexpr uint32_t kPortWaitWatchdogMs = 20000;
+constexpr uint32_t kPortPollMs = 1;
+constexpr uint32_t kFinishPollMs = 10;
+constexpr uint32_t kEraseDelayMs = 3000;
+constexpr uint32_t kEraseLimitMs = 120000;
+constexpr uint32_t kPassPauseMs = 100;
+constexpr uint32_t kPromptLimitMs = 60000;
+constexpr uint32_t kBlockAnswerLimitMs = 360000;
+constexpr uint32_t kMarkPauseMs = 500;
+constexpr uint32_t kRunPauseMs = 1000;
+constexpr uint32_t kBlockSize = 131072;
+constexpr uint32_t kChunkSize = 1024;
+constexpr uint32_t kStartBlockReadAttempts = 10;
+constexpr uint32_t kFirstMarkPosition = 2;
+constexpr uint32_t kBodyAddress = 0x2C000;
+constexpr uint32_t kStartBlockAddress = 0x24000;
+
+// Unsigned hexadecimal; an empty or non-hexadecimal text gives 0.
+uint32_t parseHex(const std::string& text) {
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 16);
+  if (end == text.c_str()) return 0;
+  return static_cast<uint32_t>(value);
+}
+
+void emit(std::string_view text) {
+  debugOut(text);
+}
+
+}  // namespace
+
+void FlashEngine::startImageDownload() {
+  sleepMs(kPreambleDelayMs);
+  armWatchdog(kPortWaitWatchdogMs);
+  while (!link_.portOpen()) {
+    if (state_.stopRequested) return;
+    sleepMs(kPortPollMs);
+  }
+  // Re-armed rather than killed: a preamble that is never echoed still ends
+  // the run through the watchdog.
+  armWatchdog(kWatchdogMs);
+
+  {
+    std::lock_guard<std::mutex> lock(imageFileMutex_);
+    if (imageFile_.open(state_.imagePath) != OpenError::none) {
+      link_.closePort();
+      ui_.showErrorPage(ErrorPage::cannotOpenImage);
+      ui_.requestClose();
+      return;
+    }
+    uint64_t size = 0;
+    if (!imageFile_.size(&size)) {
+      imageFile_.close();
+      emit("\nGet File size error\n");
+    }
+  }
+
+  link_.sendCommand(kAddressParameter);
+  link_.sendCommand(kOffsetParameter);
+  state_.updateState = kUpdateDownloading;
+  if (!link_.sendCommand(kDownloadStart)) {
+    state_.updateState = kUpdateIdle;
+    ui_.hideProgressPage();
+    ui_.showErrorPage(ErrorPage::updateFailed);
+    ui_.requestClose();
+    return;
+  }
+  while (!state_.stopRequested) {
+    int32_t finished = kUpdateFinished;
+    if (state_.updateState.compare_exchange_strong(finished, kUpdateAcknowledged)) {
+      endProgressPage(kPageFinished);
+      return;
+    }
+    if (state_.updateState == kUpdateAcknowledged) return;
+    sleepMs(kFinishPollMs);
+  }
+}
+
+void FlashEngine::failDownload(std::string_view text) {
+  download_.lastError.set(text);
+  emit(text);
+}
+
+int FlashEngine::imageDownloader() {
+  struct RunningGuard {
+    std::atomic<bool>& running;
+    ~RunningGuard() { running = false; }
+  } guard{download_.running};
+
+  uint32_t base = parseHex(download_.addressText.get());
+  (void)parseHex(download_.lengthText.get());
+  // The wizard sends base address 0; anything else would write the image to
+  // the wrong place.
+  if (base != 0) {
+    failDownload("\nBase address is not 0\n");
+    return 0;
+  }
+
+  std::string path = download_.imagePath.get();
+  if (path.empty()) path = state_.imagePath;  // no ":F=" line came
+  InputFile file;
+  if (file.open(path) != OpenError::none) {
+    download_.running = false;
+    link_.closePort();
+    ui_.showErrorPage(ErrorPage::cannotOpenImage);
+    ui_.requestClose();
+    return 0;
+  }
+  uint64_t size = 0;
+  file.size(&size);
+  if (size <= kStartBlockFileOffset) {
+    emit("\r\n FileSize <= SKIP_ADDRESS!\r\n");
+    failDownload("\nImgSize <= SKIP_ADDRESS\n");
+    return 0;
+  }
+  if (size < kBodyFileOffset) {
+    emit("\r\n FileSize < SKIP_ADDRESS + start block!\r\n");
+    failDownload("\nImgSize has no complete start block\n");
+    return 0;
+  }
+  if (size > kLargestImageFile) {
+    failDownload("\nImgSize too large\n");
+    return 0;
+  }
+  uint32_t total = static_cast<uint32_t>(size - kStartBlockFileOffset);
+  if (!eraseOnce(total)) return 0;
+  if (!file.seek(kBodyFileOffset)) {
+    failDownload("\n  Read file fial!\n");
+    return 0;
+  }
+  runDownloadPasses(file, total);
+  if (state_.updateState == kUpdateAcknowledged) reportProgress(100);
+  return 1;
+}
+
+bool FlashEngine::eraseOnce(uint32_t total) {
+  if (protocol_.eraseState != kEraseNotSent) return true;
+  sleepMs(kEraseDelayMs);
+  observer_.stage("erasing flash");
+  protocol_.eraseEvent.reset();
+  protocol_.eraseState = kEraseAwaited;
+  link_.sendCommand(eraseCommand(total));
+  if (!waitAnswer(protocol_.eraseEvent, kEraseLimitMs)) {
+    failDownload("\nErase Flash time out\n");
+    return false;
+  }
+  return true;
+}
+
+bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBlockSize]);
+  if (!buffer) {
+    emit("\r\n can't allocation memory\r\n");
+    return false;
+  }
+  reportProgress(0);
+  observer_.stage("writing image");
+  markPosition_ = kFirstMarkPosition;
+  marksSent_ = 0;
+  bytesSent_ = 0;
+  bytesTotal_ = total;
+  uint32_t remaining = total - kStartBlockSize;
+  uint32_t address = kBodyAddress;
+
+  while (true) {
+    sleepMs(kPassPauseMs);
+    protocol_.blockState = true;
+    if (!download_.running || state_.stopRequested) return false;
+    if (remaining == 0) return finishDownload(file);
+
+    uint32_t length = remaining >= kBlockSize ? kBlockSize : remaining;
+    int64_t got = file.read(buffer.get(), length);
+    if (got != static_cast<int64_t>(length)) {
+      emit(got < 0 ? "\n  Read file fial!\n" : "\n Read file fial!\n");
+      return false;
+    }
+    const char* format = length == kBlockSize
+                             ? "\r\naddress={:x}\r"
+                             : "\r\nNeedFlashSize<szNeedFlashSize and naddress={:x}\r\n";
+    if (!sendBlock(address, buffer.get(), length, format)) return false;
+    address += length;
+    remaining -= length;
+    updateProgress(remaining, total);
+    if (!waitAnswer(protocol_.notifyEvent, kBlockAnswerLimitMs)) {
+      emit("\n Request record 60 seconds time out\n");
+      return false;
+    }
+  }
+}
+
+// Write request, prompt, then "JEXS", the data in 1,024-byte writes and
+// "JEXE". A failed data write abandons the block: sending "JEXE" after a
+// short block would make the bootloader take the next command as data.
+bool FlashEngine::sendBlock(uint32_t address, const uint8_t* data, uint32_t length,
+                            const char* debugFormat) {
+  protocol_.hBeginWriteEvent.reset();
+  protocol_.wdataPromptPending = true;
+  link_.sendCommand(writeRequest(address, length));
+  emit(fmt::format(fmt::runtime(debugFormat), address));
+  if (!waitAnswer(protocol_.hBeginWriteEvent, kPromptLimitMs)) {
+    emit("\n Request wdata 60 seconds time out\n");
+    return false;
+  }
+  protocol_.notifyEvent.reset();
+  const auto* start = reinterpret_cast<const uint8_t*>(kBlockStart.data());
+  if (!link_.sendData(start, kBlockStart.size())) return false;
+  for (uint32_t done = 0; done < length; done += kChunkSize) {
+    uint32_t chunk = std::min(kChunkSize, length - done);
+    if (!link_.sendData(data + done, chunk)) {
+      failDownload("\nWrite data fail, block abandoned\n");
+      return false;
+    }
+    bytesSent_ += chunk;
+    observer_.bytesSent(bytesSent_, bytesTotal_);
+  }
+  const auto* end = reinterpret_cast<const uint8_t*>(kBlockEnd.data());
+  return link_.sendData(end, kBlockEnd.size());
+}
+
+void FlashEngine::updateProgress(uint32_t remaining, uint32_t total) {
+  if (state_.updateState != kUpdateDownloading) return;
+  int percent = static_cast<int>((1.0 - static_cast<double>(remaining) / total) * 100);
+  if (percent != 100) reportProgress(percent);
+  if (static_cast<uint32_t>(percent / 10) != marksSent_) {
+    link_.sendCommand(markCommand(markPosition_));
+    sleepMs(kMarkPauseMs);
+    ++marksSent_;
+    ++markPosition_;
+  }
+}
+
+// The start block goes last: until it is written the handheld does not
+// boot the new image, so an interrupted download can be taken up again.
+bool FlashEngine::finishDownload(InputFile& file) {
+  std::vector<uint8_t> startBlock(kStartBlockSize);
+  bool read = false;
+  for (uint32_t tries = 0; tries < kStartBlockReadAttempts && !read; ++tries) {
+    if (tries != 0) sleepMs(kPassPauseMs);
+    read = file.seek(kStartBlockFileOffset) &&
+           file.read(startBlock.data(), kStartBlockSize) == kStartBlockSize;
+  }
+  if (!read) {
+    failDownload("\n Read start block fail\n");
+    return false;
+  }
+  if (!sendBlock(kStartBlockAddress, startBlock.data(), kStartBlockSize,
+                 "\r\nNeedFlashSize=0 and naddress={:x}\r\n")) {
+    return false;
+  }
+  if (!waitAnswer(protocol_.notifyEvent, kBlockAnswerLimitMs)) {
+    emit("\n Request record 60 seconds time out\n");
+    return false;
+  }
+  link_.sendCommand(kLastMark);
+  observer_.progress(100);
+  link_.sendCommand(kRunImage);
+  sleepMs(kRunPauseMs);
+  protocol_.blockState = false;
+  state_.updateState = kUpdateFinished;
+  killWatchdog();
+  return true;
+}
+
+}  // namespace vk

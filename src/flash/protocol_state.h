@@ -1,0 +1,66 @@
+// State shared by the reader thread, the senders and the download thread.
+// Flags are atomics; texts sit behind a mutex and are bounded.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "flash/protocol.h"
+#include "platform/event.h"
+
+namespace vk {
+
+enum EraseState : int { kEraseNotSent = 0, kEraseAwaited = 1, kEraseAnswered = 2 };
+
+// A zero-terminated text field of fixed capacity (terminator included):
+// longer texts are cut at the field's size.
+template <size_t Capacity>
+class BoundedText {
+ public:
+  void set(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_.assign(text.substr(0, Capacity - 1));
+  }
+  std::string get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  void clear() { set({}); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+struct ProtocolState {
+  std::atomic<bool> rbmcReplyMode{false};
+  std::atomic<bool> wdataPromptPending{false};
+  std::atomic<int> eraseState{kEraseNotSent};
+  std::atomic<bool> blockState{false};
+  BoundedText<protocol::kIdentityReplySize> identityReply;
+
+  Event portTestEvent;
+  Event eraseEvent;
+  Event notifyEvent;
+  Event hBeginWriteEvent;
+};
+
+// What the reader and the download thread share about the download.
+struct DownloadContext {
+  static constexpr size_t kErrorTextSize = 128;
+  static constexpr size_t kPathSize = 260;
+  static constexpr size_t kLengthTextSize = 92;
+
+  BoundedText<kErrorTextSize> lastError;
+  BoundedText<kPathSize> imagePath;
+  BoundedText<kPathSize> addressText;
+  BoundedText<kPathSize> offsetText;
+  BoundedText<kLengthTextSize> lengthText;
+  // Set by the reader when it starts the download thread, cleared by the
+  // thread on every way out; while set the reader ignores parameter lines.
+  std::atomic<bool> running{false};
+};
+
+}  // namespace vk

@@ -1,0 +1,117 @@
+#include "flash/reply_rules.h"
+
+#include "platform/debug_out.h"
+
+namespace vk {
+namespace {
+
+using namespace protocol;
+
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool startsWith(const std::string& text, std::string_view part) {
+  return text.compare(0, part.size(), part) == 0;
+}
+
+// The text after `key` up to the first carriage return or backspace.
+std::string valueAfter(const std::string& line, std::string_view key) {
+  size_t start = line.find(key) + key.size();
+  size_t end = line.find_first_of("\r\b", start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+ReplyRules::ReplyRules(ProtocolState& protocol, DownloadContext& download, Hooks hooks)
+    : protocol_(protocol), download_(download), hooks_(std::move(hooks)) {
+  pendingLine_.reserve(kPendingLineSize);
+  replyLine_.reserve(kReplyLineSize);
+}
+
+void ReplyRules::append(std::string_view text) {
+  size_t room = kPendingLineSize - 1 - pendingLine_.size();
+  pendingLine_.append(text.substr(0, room));
+}
+
+ReplyRules::Outcome ReplyRules::pass(int byte) {
+  // Texts are zero-terminated: a zero byte adds nothing.
+  bool received = byte > 0 && byte <= 0xFF;
+  if (received) append(std::string(1, static_cast<char>(byte)));
+
+  if (contains(pendingLine_, kTaskZero)) return Outcome::taskZero;
+  if (received && hooks_.byteAccepted) hooks_.byteAccepted();
+  if (contains(pendingLine_, kLineFeedTrigger)) append("\n");
+  if (contains(pendingLine_, kWdataPrompt) && protocol_.wdataPromptPending.exchange(false)) {
+    protocol_.hBeginWriteEvent.set();
+    pendingLine_.clear();
+  }
+  if (!inBlock_ && contains(pendingLine_, kBlockStart)) {
+    pendingLine_.assign(kBlockStart);
+    inBlock_ = true;
+  }
+  // A pending line that fills its buffer counts as complete.
+  if (contains(pendingLine_, "\r") || contains(pendingLine_, kBlockEnd) || pendingFull()) {
+    completeLine();
+  }
+  return Outcome::carryOn;
+}
+
+bool ReplyRules::joiningBlock() const {
+  return protocol_.rbmcReplyMode && startsWith(replyLine_, kBlockStart) &&
+         !contains(replyLine_, kBlockEnd);
+}
+
+void ReplyRules::completeLine() {
+  if (joiningBlock()) {
+    size_t room = kReplyLineSize - 1 - replyLine_.size();
+    replyLine_.append(pendingLine_, 0, room);
+  } else {
+    replyLine_.assign(pendingLine_, 0, kReplyLineSize - 1);
+  }
+  pendingLine_.clear();
+  inBlock_ = false;
+  applyLineRules();
+}
+
+void ReplyRules::applyLineRules() {
+  bool success = contains(replyLine_, kSuccess);
+  bool failure = contains(replyLine_, kFailure);
+  int awaited = kEraseAwaited;
+  if (success && protocol_.eraseState.compare_exchange_strong(awaited, kEraseAnswered)) {
+    protocol_.eraseEvent.set();
+  }
+  awaited = kEraseAwaited;
+  if (failure) protocol_.eraseState.compare_exchange_strong(awaited, kEraseAnswered);
+  if (success && protocol_.blockState) {
+    protocol_.notifyEvent.set();
+    debugOut("\r\n Line 505: Recive bootloader return TRUE \r\n");
+  }
+  if (failure && protocol_.blockState) {
+    debugOut("\r\n Line 509: Recive bootloader return false \r\n");
+  }
+  if (!download_.running) applyParameterRules();
+}
+
+void ReplyRules::applyParameterRules() {
+  if (contains(replyLine_, kFileKey) && hooks_.wizardImagePath) {
+    download_.imagePath.set(hooks_.wizardImagePath());
+  }
+  if (contains(replyLine_, kAddressKey))
+    download_.addressText.set(valueAfter(replyLine_, kAddressKey));
+  if (contains(replyLine_, kLengthKey))
+    download_.lengthText.set(valueAfter(replyLine_, kLengthKey));
+  if (contains(replyLine_, kOffsetKey))
+    download_.offsetText.set(valueAfter(replyLine_, kOffsetKey));
+  if (contains(replyLine_, kDownloadStartEcho)) {
+    download_.running = true;
+    if (hooks_.startDownload) hooks_.startDownload();
+  }
+  if (contains(replyLine_, kRbmcKey)) protocol_.rbmcReplyMode = true;
+  if (contains(replyLine_, kBlockEnd)) protocol_.identityReply.set(replyLine_);
+  if (contains(replyLine_, kPortTest)) protocol_.portTestEvent.set();
+  if (!joiningBlock()) replyLine_.clear();
+}
+
+}  // namespace vk
