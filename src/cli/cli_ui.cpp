@@ -1,0 +1,74 @@
+#include "cli/cli_ui.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace vk::cli {
+namespace {
+
+struct ErrorRow {
+  ErrorPage page;
+  const char* text;
+};
+
+constexpr ErrorRow kErrorTexts[] = {
+    {ErrorPage::incompatibleImage, "the image does not match the handheld"},
+    {ErrorPage::noLink, "no bootloader answered on any port"},
+    {ErrorPage::checksum, "the image's checksum is wrong"},
+    {ErrorPage::imageNotFound, "no ROM image (*nbf) found"},
+    {ErrorPage::cannotOpenImage, "cannot open the ROM image"},
+    {ErrorPage::imageTooLarge, "the image is too large for the handheld's flash"},
+    {ErrorPage::updateFailed, "the update failed"},
+    {ErrorPage::identityInvalid, "the handheld's identity record could not be read"},
+};
+
+}  // namespace
+
+const char* errorText(ErrorPage page) {
+  for (const ErrorRow& row : kErrorTexts) {
+    if (row.page == page) return row.text;
+  }
+  return "unknown error";
+}
+
+std::string CliUi::messageFor(ErrorPage page) const {
+  std::string text = errorText(page);
+  if (page == ErrorPage::incompatibleImage) {
+    if (state_.modelMismatch) {
+      text += fmt::format(" (model: image \"{}\", handheld \"{}\")", state_.image.modelId,
+                          state_.device.modelId);
+    }
+    if (state_.languageMismatch) {
+      text += fmt::format(" (language: image \"{}\", handheld \"{}\")", state_.image.languageCode,
+                          state_.device.languageCode);
+    }
+  }
+  return text;
+}
+
+void CliUi::setDetail(std::string detail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  detail_ = std::move(detail);
+}
+
+void CliUi::fail(ErrorPage page, const std::string& detail) {
+  ErrorPage none = ErrorPage::none;
+  if (!firstError_.compare_exchange_strong(none, page)) return;
+  std::string extra;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    extra = detail.empty() ? detail_ : detail;
+  }
+  std::string line = fmt::format("vkflash: error {}: {}", static_cast<int>(page), messageFor(page));
+  if (!extra.empty()) line += ": " + extra;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void CliUi::showErrorPage(ErrorPage page) { fail(page); }
+
+void CliUi::requestClose() {
+  if (close_) close_();
+}
+
+}  // namespace vk::cli

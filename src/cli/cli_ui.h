@@ -1,0 +1,45 @@
+// vkflash's answer to the engine's page requests: one clear line on stderr
+// for the first error, and its number as the exit code.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "flash/ui_seam.h"
+#include "flash/wizard_state.h"
+
+namespace vk::cli {
+
+class CliUi : public FlowUi {
+ public:
+  explicit CliUi(const WizardState& state) : state_(state) {}
+
+  void showErrorPage(ErrorPage page) override;
+  void requestClose() override;
+
+  // Called when the run is asked to end (the flash command ends its page).
+  void onClose(std::function<void()> close) { close_ = std::move(close); }
+  // Extra detail printed after the message of the next error.
+  void setDetail(std::string detail);
+
+  ErrorPage firstError() const { return firstError_; }
+  int exitCode() const { return static_cast<int>(firstError_.load()); }
+  // Prints `page`'s line unless an error was already reported.
+  void fail(ErrorPage page, const std::string& detail = {});
+
+ private:
+  std::string messageFor(ErrorPage page) const;
+
+  const WizardState& state_;
+  std::atomic<ErrorPage> firstError_{ErrorPage::none};
+  std::function<void()> close_;
+  std::mutex mutex_;
+  std::string detail_;
+};
+
+// The one-line text of an error number.
+const char* errorText(ErrorPage page);
+
+}  // namespace vk::cli
