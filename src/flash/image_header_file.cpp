@@ -1,6 +1,5 @@
 #include "flash/image_header_file.h"
 
-
 #include "platform/file_system.h"
 
 namespace vk {

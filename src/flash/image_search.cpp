@@ -10,7 +10,9 @@ constexpr std::string_view kImageSuffix = "nbf";
 
 // Only an entry whose attribute word is exactly the directory attribute is
 // passed over; any other combination counts as a file.
-bool countsAsFile(const DirEntry& entry) { return entry.attributes != kAttributeDirectory; }
+bool countsAsFile(const DirEntry& entry) {
+  return entry.attributes != kAttributeDirectory;
+}
 
 // The name ends in "nbf" in any case; no dot is needed.
 bool hasImageSuffix(const std::string& name) {

@@ -53,7 +53,9 @@ uint64_t imageFileSize(const std::string& path, FlowUi& ui) {
   return size;
 }
 
-bool sameModelId(const std::string& a, const std::string& b) { return equalsIgnoreCase(a, b); }
+bool sameModelId(const std::string& a, const std::string& b) {
+  return equalsIgnoreCase(a, b);
+}
 
 bool checkImageAgainstDevice(WizardState& state, const DeviceIdentity& device, FlowUi& ui) {
   if (state.imagePath.empty()) return false;

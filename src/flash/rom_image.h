@@ -21,8 +21,8 @@ namespace vk {
 
 constexpr uint32_t kSkipAreaSize = 0x24000;
 constexpr uint32_t kStartBlockSize = 0x8000;
-constexpr uint32_t kStartBlockFileOffset = kHeaderSize + kSkipAreaSize;           // 147,488
-constexpr uint32_t kBodyFileOffset = kStartBlockFileOffset + kStartBlockSize;     // 180,256
+constexpr uint32_t kStartBlockFileOffset = kHeaderSize + kSkipAreaSize;        // 147,488
+constexpr uint32_t kBodyFileOffset = kStartBlockFileOffset + kStartBlockSize;  // 180,256
 constexpr size_t kChecksumBufferSize = 262144;
 constexpr size_t kChecksummedHeaderBytes = 22;  // header bytes 0-21 are summed
 constexpr uint64_t kBytesPerMB = 1048576;
@@ -44,12 +44,12 @@ bool findImageInWorkDirectory(WizardState& state, FlowUi& ui);
 bool readImageHeader(const std::string& path, WizardState& state, FlowUi& ui);
 
 struct ChecksumResult {
-  bool opened = false;          // false: the file could not be opened or read
-  bool bufferObtained = true;   // false: no read buffer, the check fails
-  uint16_t computed = 0;        // the sum over the file
-  uint16_t stored = 0;          // the header's checksum text read as hexadecimal
-  bool storedIsHex = true;      // false when the checksum text holds a non-hex character
-  std::string checksumText;     // the checksum text of the header that was summed
+  bool opened = false;         // false: the file could not be opened or read
+  bool bufferObtained = true;  // false: no read buffer, the check fails
+  uint16_t computed = 0;       // the sum over the file
+  uint16_t stored = 0;         // the header's checksum text read as hexadecimal
+  bool storedIsHex = true;     // false when the checksum text holds a non-hex character
+  std::string checksumText;    // the checksum text of the header that was summed
   bool valid() const { return opened && bufferObtained && storedIsHex && computed == stored; }
 };
 
