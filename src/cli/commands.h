@@ -8,6 +8,12 @@ namespace vk::cli {
 
 using AddCommand = void (*)(CLI::App& app, int& exitCode);
 
+// Exit code of a command line that cannot be used as given; kept apart from
+// the numbered failures (100 and up).
+constexpr int kUsageExitCode = 2;
+
 void addVersionCommand(CLI::App& app, int& exitCode);
+void addInfoCommand(CLI::App& app, int& exitCode);
+void addMakeImageCommand(CLI::App& app, int& exitCode);
 
 }  // namespace vk::cli

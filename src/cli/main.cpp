@@ -5,6 +5,8 @@ namespace {
 // One row per subcommand, in the order `vkflash --help` lists them.
 const vk::cli::AddCommand kCommands[] = {
     vk::cli::addVersionCommand,
+    vk::cli::addInfoCommand,
+    vk::cli::addMakeImageCommand,
 };
 
 }  // namespace
@@ -14,6 +16,11 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   int exitCode = 0;
   for (vk::cli::AddCommand add : kCommands) add(app, exitCode);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // CLI11's own exit codes would collide with the numbered failures.
+    return app.exit(error) == 0 ? 0 : vk::cli::kUsageExitCode;
+  }
   return exitCode;
 }

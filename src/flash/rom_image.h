@@ -44,14 +44,19 @@ bool findImageInWorkDirectory(WizardState& state, FlowUi& ui);
 bool readImageHeader(const std::string& path, WizardState& state, FlowUi& ui);
 
 struct ChecksumResult {
-  bool opened = false;      // false: the file could not be opened or read
-  uint16_t computed = 0;    // the sum over the file
-  uint16_t stored = 0;      // the header's checksum text read as hexadecimal
-  bool storedIsHex = true;  // false when the checksum text holds a non-hex character
-  bool valid() const { return opened && storedIsHex && computed == stored; }
+  bool opened = false;         // false: the file could not be opened or read
+  bool bufferObtained = true;  // false: no read buffer, the check fails
+  uint16_t computed = 0;       // the sum over the file
+  uint16_t stored = 0;         // the header's checksum text read as hexadecimal
+  bool storedIsHex = true;     // false when the checksum text holds a non-hex character
+  std::string checksumText;    // the checksum text of the header that was summed
+  bool valid() const { return opened && bufferObtained && storedIsHex && computed == stored; }
 };
 
-// One sequential pass through the file with a kChecksumBufferSize buffer.
+// One sequential pass through the file with a kChecksumBufferSize buffer. The
+// stored value comes from the header read in the same pass, so the sum is
+// never compared with the header of another file. A file shorter than the
+// header counts as one that cannot be read.
 ChecksumResult computeImageChecksum(const std::string& path);
 
 // Checks state.imagePath against the checksum text of its header, with the
