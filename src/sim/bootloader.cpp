@@ -1,0 +1,210 @@
+#include "sim/bootloader.h"
+
+#include "platform/clock.h"
+#include "sim/command_words.h"
+
+namespace vk::sim {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kSuccess = "T   \r\n";
+constexpr std::string_view kFailure = "F   \r\n";
+constexpr std::string_view kWritePrompt = ":wdata=\r\n";
+constexpr std::string_view kReadHeader = ":rbmc=\r\n";
+constexpr std::string_view kFileLine = ":F=image.nbf\r\n";
+constexpr std::string_view kBlockStart = "JEXS";
+constexpr std::string_view kBlockEnd = "JEXE";
+// Line noise the stray-bytes fault puts in front of every answer.
+constexpr std::string_view kStrayBytes{"\0~\0\x7f\0", 5};
+constexpr char kLongLineFill = 'x';
+
+// Word positions: "erase <address> <length>", "wdata <address> <length>",
+// "rbmc <file> <address> <length>".
+constexpr size_t kEraseAddressWord = 1;
+constexpr size_t kWriteAddressWord = 1;
+constexpr size_t kReadAddressWord = 2;
+// An erase may cover the whole flash.
+constexpr uint32_t kMaxEraseBytes = UINT32_MAX;
+
+}  // namespace
+
+const Bootloader::Rule Bootloader::kRules[] = {
+    {Match::contains, "Port Test", &Bootloader::portTest},
+    {Match::firstWord, "rbmc", &Bootloader::readMemory},
+    {Match::firstWord, "erase", &Bootloader::erase},
+    {Match::firstWord, "wdata", &Bootloader::writeData},
+    {Match::whole, "start NB image download", &Bootloader::startDownload},
+    {Match::whole, "task 0", &Bootloader::runImage},
+};
+
+void Bootloader::run() {
+  ReceivedLine line;
+  while (reader_.next(&line)) handle(line);
+}
+
+void Bootloader::handle(const ReceivedLine& line) {
+  if (line.continuesPrevious) {
+    state_.extendLastLine(line.bytes);
+    return;
+  }
+  state_.addLine(line.bytes);
+  if (config_.lineObserver) config_.lineObserver(line.bytes);
+  if (silent_) return;
+  Command command;
+  command.text = stripTerminator(line.bytes);
+  command.words = splitWords(command.text);
+  if (unlock_.feed(command.text) && !state_.unlocked()) state_.setUnlocked();
+  (this->*handlerFor(command))(command);
+}
+
+Bootloader::Handler Bootloader::handlerFor(const Command& command) const {
+  for (const Rule& rule : kRules) {
+    bool hit = false;
+    switch (rule.match) {
+      case Match::contains:
+        hit = command.text.find(rule.text) != std::string::npos;
+        break;
+      case Match::firstWord:
+        hit = !command.words.empty() && command.words.front() == rule.text;
+        break;
+      case Match::whole:
+        hit = command.text == rule.text;
+        break;
+    }
+    if (hit) return rule.handler;
+  }
+  return &Bootloader::echoOnly;
+}
+
+void Bootloader::portTest(const Command& command) {
+  if (config_.faults.ignorePortTest) return;
+  echo(command);
+  if (config_.faults.longLineBytes > 0) {
+    std::string line(config_.faults.longLineBytes, kLongLineFill);
+    link_.write(line.data(), line.size());
+  }
+}
+
+void Bootloader::readMemory(const Command& command) {
+  echo(command);
+  uint32_t address = 0;
+  uint32_t length = 0;
+  std::vector<uint8_t> data;
+  if (!acceptRange(command, kReadAddressWord, kMaxBlockBytes, &address, &length) ||
+      !state_.read(address, length, &data)) {
+    answer(false);
+    return;
+  }
+  send(kReadHeader);
+  std::string block(kBlockStart);
+  block.append(data.begin(), data.end());
+  block.append(kBlockEnd);
+  send(block);
+}
+
+void Bootloader::erase(const Command& command) {
+  echo(command);
+  uint32_t address = 0;
+  uint32_t length = 0;
+  if (!acceptRange(command, kEraseAddressWord, kMaxEraseBytes, &address, &length) ||
+      config_.faults.failErase) {
+    answer(false);
+    return;
+  }
+  if (!link_.pause(scaled(config_.eraseMs))) return;
+  answer(state_.erase(address, length));
+}
+
+void Bootloader::writeData(const Command& command) {
+  echo(command);
+  uint32_t address = 0;
+  uint32_t length = 0;
+  if (!acceptRange(command, kWriteAddressWord, kMaxBlockBytes, &address, &length)) {
+    answer(false);
+    return;
+  }
+  send(kWritePrompt);
+  std::vector<uint8_t> data;
+  Frame frame = receiveBlock(length, &data);
+  if (frame == Frame::stopped) return;
+  int index = state_.countBlockArrival();
+  if (index == config_.faults.silentAfterBlock) {
+    silent_ = true;
+    return;
+  }
+  bool ok = frame == Frame::ok && index != config_.faults.failBlock;
+  answer(ok && state_.writeBlock(address, data));
+}
+
+void Bootloader::startDownload(const Command& command) {
+  if (!config_.faults.omitFileLine) send(kFileLine);
+  echo(command);
+}
+
+void Bootloader::runImage(const Command& command) {
+  echo(command);
+  state_.setRanImage();
+}
+
+void Bootloader::echoOnly(const Command& command) {
+  echo(command);
+}
+
+// Reads a frame of exactly 4 + `length` + 4 bytes, whatever they hold, and
+// then checks that it starts with "JEXS" and ends with "JEXE".
+Bootloader::Frame Bootloader::receiveBlock(uint32_t length, std::vector<uint8_t>* data) {
+  uint8_t first = 0;
+  bool lineFeed = true;
+  while (lineFeed) {
+    if (!reader_.nextRawByte(&first, &lineFeed)) return Frame::stopped;
+    if (lineFeed) state_.extendLastLine("\n");
+  }
+  bool framed = first == static_cast<uint8_t>(kBlockStart[0]);
+  framed = readToken(kBlockStart.substr(1)) && framed;
+  data->resize(length);
+  for (uint8_t& out : *data) {
+    if (!link_.readByte(&out)) return Frame::stopped;
+  }
+  framed = readToken(kBlockEnd) && framed;
+  if (link_.stopping()) return Frame::stopped;
+  return framed ? Frame::ok : Frame::bad;
+}
+
+// Reads as many bytes as `token` has; true when they are the token.
+bool Bootloader::readToken(std::string_view token) {
+  bool same = true;
+  for (char expected : token) {
+    uint8_t byte = 0;
+    if (!link_.readByte(&byte)) return false;
+    same = same && byte == static_cast<uint8_t>(expected);
+  }
+  return same;
+}
+
+bool Bootloader::acceptRange(const Command& command, size_t addressWord, uint32_t maxLength,
+                             uint32_t* address, uint32_t* length) const {
+  if (config_.requireUnlock && !unlock_.unlocked()) return false;
+  if (command.words.size() <= addressWord + 1) return false;
+  if (!parseHex32(command.words[addressWord], address) ||
+      !parseHex32(command.words[addressWord + 1], length)) {
+    return false;
+  }
+  return *length <= maxLength && state_.contains(*address, *length);
+}
+
+void Bootloader::send(std::string_view bytes) {
+  if (config_.faults.strayBytes) link_.write(kStrayBytes.data(), kStrayBytes.size());
+  link_.write(bytes.data(), bytes.size());
+}
+
+void Bootloader::echo(const Command& command) {
+  std::string line = command.text;
+  line.append(kLineEnd);
+  send(line);
+}
+
+void Bootloader::answer(bool ok) {
+  send(ok ? kSuccess : kFailure);
+}
+
+}  // namespace vk::sim

@@ -1,0 +1,92 @@
+#include "sim/device_sim.h"
+
+#include <thread>
+
+#include "platform/clock.h"
+#include "sim/bootloader.h"
+#include "sim/device_state.h"
+#include "sim/pty_link.h"
+
+namespace vk::sim {
+namespace {
+
+FlashModel initialFlash(const SimConfig& config) {
+  if (config.initialFlash.empty()) {
+    return FlashModel::factoryImage(config.flashBytes, config.identityRecord, config.oemLanguage);
+  }
+  std::vector<uint8_t> bytes = config.initialFlash;
+  bytes.resize(config.flashBytes, kErasedByte);
+  return FlashModel(std::move(bytes));
+}
+
+}  // namespace
+
+struct DeviceSim::Runner {
+  Runner(const SimConfig& config, PtyLink& link, DeviceState& state)
+      : bootloader(config, link, state), thread([this] { bootloader.run(); }) {}
+  Bootloader bootloader;
+  std::thread thread;
+};
+
+DeviceSim::DeviceSim(SimConfig config)
+    : config_(std::move(config)),
+      state_(std::make_unique<DeviceState>(initialFlash(config_))),
+      link_(std::make_unique<PtyLink>()) {}
+
+DeviceSim::~DeviceSim() {
+  stop();
+}
+
+bool DeviceSim::start() {
+  if (runner_ || link_->stopping()) return false;
+  if (!link_->open(config_.linkPath)) return false;
+  link_->configure(config_.bytesPerSecond, timeScale(), config_.faults.dropAfterBytes);
+  runner_ = std::make_unique<Runner>(config_, *link_, *state_);
+  return true;
+}
+
+void DeviceSim::stop() {
+  link_->requestStop();
+  if (runner_ && runner_->thread.joinable()) runner_->thread.join();
+  link_->close();
+}
+
+std::string DeviceSim::portPath() const {
+  return link_->portPath();
+}
+std::string DeviceSim::slavePath() const {
+  return link_->slavePath();
+}
+std::vector<uint8_t> DeviceSim::flash() const {
+  return state_->flash();
+}
+std::vector<std::string> DeviceSim::commandLines() const {
+  return state_->lines();
+}
+std::vector<BlockRecord> DeviceSim::blocks() const {
+  return state_->blocks();
+}
+int DeviceSim::blockArrivals() const {
+  return state_->blockArrivals();
+}
+int DeviceSim::eraseCount() const {
+  return state_->eraseCount();
+}
+bool DeviceSim::unlocked() const {
+  return state_->unlocked();
+}
+bool DeviceSim::ranImage() const {
+  return state_->ranImage();
+}
+uint64_t DeviceSim::bytesReceived() const {
+  return link_->received();
+}
+bool DeviceSim::hungUp() const {
+  return link_->hungUp();
+}
+
+bool DeviceSim::waitForLine(const std::string& text, uint32_t timeoutMs) const {
+  return state_->waitForLine(text, timeoutMs);
+}
+
+}  // namespace vk::sim

@@ -1,0 +1,98 @@
+// The virtual handheld: the Lumo's bootloader answering its command protocol
+// on a POSIX pseudo-terminal. Clients open portPath() as their serial port.
+//
+// Flash layout of a fresh device (everything else reads 0xFF, as erased):
+// - 0x22800: the identity record text, then one zero byte.
+// - 0x3DC00: the OEM information block: the three-letter OEM language code
+//   right before "JEX OEM", zero bytes up to 0x3DD00. No block (erased flash)
+//   when the OEM language is empty.
+//
+// Unlock: the lines "password QRVTOLMEX", "ew DC386857", "9CAE8BEF" and "."
+// received one right after the other unlock the flash commands for the rest
+// of the session; any other line in between starts the sequence again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vk::sim {
+
+constexpr uint32_t kIdentityRecordAddress = 0x22800;
+constexpr uint32_t kOemBlockAddress = 0x3DC00;
+constexpr uint32_t kOemBlockBytes = 0x100;
+// Longest command line; a longer one is cut and handled as a line of its own.
+constexpr size_t kMaxLineBytes = 4096;
+// Largest data block a "wdata" or "rbmc" may announce.
+constexpr uint32_t kMaxBlockBytes = 1u << 20;
+
+struct Faults {
+  bool failErase = false;       // answer the erase with "F   "
+  int failBlock = -1;           // answer data block N (0-based, in arrival order) with "F   "
+  int silentAfterBlock = -1;    // after receiving block N, answer nothing more (no echo either)
+  int64_t dropAfterBytes = -1;  // hang up the link after N received bytes
+  bool strayBytes = false;      // stray bytes and zero bytes between answer lines
+  size_t longLineBytes = 0;     // after the port-test echo, send a line of N bytes, no terminator
+  bool ignorePortTest = false;  // never answer/echo the port test
+  bool omitFileLine = false;    // do not report ":F=" before the download-start echo
+};
+
+struct SimConfig {
+  size_t flashBytes = 64u << 20;                     // flash model, initially 0xFF
+  std::string identityRecord = "Lumo 7150 NBT ENG";  // written at kIdentityRecordAddress
+  std::string oemLanguage = "ENG";                   // OEM block at kOemBlockAddress
+  double bytesPerSecond = 0;  // 0: unthrottled; else the link's byte rate (both ways), scaled
+  uint32_t eraseMs = 1000;    // design time an erase takes (scaled by VK_TIME_SCALE)
+  bool requireUnlock = true;  // refuse flash commands with "F   " until unlocked
+  Faults faults;
+  std::string linkPath;  // make this symlink to the pty slave if not empty
+  // When not empty: the whole initial flash (padded with 0xFF or cut to
+  // flashBytes); the identity record and OEM block are then not written.
+  std::vector<uint8_t> initialFlash;
+  // Called on the bootloader thread with every received command line.
+  std::function<void(const std::string&)> lineObserver;
+};
+
+struct BlockRecord {
+  uint32_t address;
+  uint32_t length;
+};
+
+class DeviceState;
+class PtyLink;
+
+class DeviceSim {
+ public:
+  explicit DeviceSim(SimConfig config = {});
+  ~DeviceSim();  // stops
+  DeviceSim(const DeviceSim&) = delete;
+  DeviceSim& operator=(const DeviceSim&) = delete;
+
+  bool start();  // opens the pty, starts the bootloader thread
+  void stop();
+  std::string portPath() const;  // the slave path (or linkPath)
+  std::string slavePath() const;
+  std::vector<uint8_t> flash() const;             // a copy of the flash model
+  std::vector<std::string> commandLines() const;  // every command line, exact bytes
+  std::vector<BlockRecord> blocks() const;        // data blocks written ("T   "), in order
+  int blockArrivals() const;                      // data blocks received, answered or not
+  int eraseCount() const;                         // erases carried out
+  bool unlocked() const;
+  bool ranImage() const;  // "task 0" received
+  uint64_t bytesReceived() const;
+  bool hungUp() const;  // the link was dropped (dropAfterBytes)
+  // Waits (wall-clock ms, not scaled) until a received command line contains `text`.
+  bool waitForLine(const std::string& text, uint32_t timeoutMs) const;
+
+ private:
+  struct Runner;
+  SimConfig config_;
+  std::unique_ptr<DeviceState> state_;
+  std::unique_ptr<PtyLink> link_;
+  std::unique_ptr<Runner> runner_;
+};
+
+}  // namespace vk::sim
