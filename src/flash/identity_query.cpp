@@ -13,10 +13,10 @@ constexpr uint32_t kIdentityLimitMs = 10000;
 constexpr uint32_t kIdentityPollMs = 10;
 
 // Offsets in the reply, which begins with "JEXS".
-constexpr size_t kModelOffset = 4;
+constexpr size_t kReplyModelOffset = 4;
 constexpr size_t kModelChars = 9;
-constexpr size_t kKindOffset = 14;
-constexpr size_t kLanguageOffset = 18;
+constexpr size_t kReplyKindOffset = 14;
+constexpr size_t kReplyLanguageOffset = 18;
 constexpr size_t kCodeChars = 3;
 
 constexpr std::string_view kShortModelName = "Lumo 7150";
@@ -63,9 +63,9 @@ bool FlashEngine::queryBootloaderIdentity() {
   DeviceIdentity& device = state_.device;
   std::string reply = protocol_.identityReply.get();
   if (validIdentityReply(reply)) {
-    device.setModelId(field(reply, kModelOffset, kModelChars));
-    device.setBootloaderKind(field(reply, kKindOffset, kCodeChars));
-    device.setLanguageCode(field(reply, kLanguageOffset, kCodeChars));
+    device.setModelId(field(reply, kReplyModelOffset, kModelChars));
+    device.setBootloaderKind(field(reply, kReplyKindOffset, kCodeChars));
+    device.setLanguageCode(field(reply, kReplyLanguageOffset, kCodeChars));
   } else {
     device.setModelId("");
     device.setRomVersion("");
