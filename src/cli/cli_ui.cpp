@@ -65,7 +65,9 @@ void CliUi::fail(ErrorPage page, const std::string& detail) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void CliUi::showErrorPage(ErrorPage page) { fail(page); }
+void CliUi::showErrorPage(ErrorPage page) {
+  fail(page);
+}
 
 void CliUi::requestClose() {
   if (close_) close_();

@@ -15,5 +15,7 @@ constexpr int kUsageExitCode = 2;
 void addVersionCommand(CLI::App& app, int& exitCode);
 void addInfoCommand(CLI::App& app, int& exitCode);
 void addMakeImageCommand(CLI::App& app, int& exitCode);
+void addIdentityCommand(CLI::App& app, int& exitCode);
+void addFlashCommand(CLI::App& app, int& exitCode);
 
 }  // namespace vk::cli

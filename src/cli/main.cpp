@@ -4,9 +4,8 @@ namespace {
 
 // One row per subcommand, in the order `vkflash --help` lists them.
 const vk::cli::AddCommand kCommands[] = {
-    vk::cli::addVersionCommand,
-    vk::cli::addInfoCommand,
-    vk::cli::addMakeImageCommand,
+    vk::cli::addVersionCommand,  vk::cli::addInfoCommand,  vk::cli::addMakeImageCommand,
+    vk::cli::addIdentityCommand, vk::cli::addFlashCommand,
 };
 
 }  // namespace

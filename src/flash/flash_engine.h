@@ -46,6 +46,10 @@ class FlashEngine {
   // the progress page gave up. Runs on the progress page's worker.
   void startImageDownload();
 
+  // The progress worker of the normal road: identity query, image check
+  // against it, download. A failure shows its page and asks the run to end.
+  void runNormalWorker();
+
   // Shows the progress page: starts `worker` on its own thread, arms the
   // watchdog and waits until the page ends. Returns a PageResult.
   int runProgressPage(std::function<void()> worker);

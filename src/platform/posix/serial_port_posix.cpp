@@ -82,8 +82,10 @@ class PosixSerialPort : public SerialPort {
     uint8_t byte = 0;
     ssize_t n = ::read(fd_, &byte, 1);
     if (n == 1) return byte;
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return kNoByte;
-    return kPortClosed;  // hang-up or error
+    // A raw tty with no minimum count reads 0 bytes when nothing has arrived;
+    // a hang-up shows as an error (EIO), or as POLLHUP in waitForInput.
+    if (n == 0 || errno == EAGAIN || errno == EINTR) return kNoByte;
+    return kPortClosed;
   }
 
   void close() override {

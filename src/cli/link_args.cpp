@@ -1,0 +1,43 @@
+#include "cli/link_args.h"
+
+#include "platform/clock.h"
+#include "platform/debug_out.h"
+
+namespace vk::cli {
+
+void addLinkOptions(CLI::App* command, LinkArgs& args) {
+  command->add_option("--port", args.ports,
+                      "Port to try (repeatable); the eight attempts cycle through them");
+  command->add_flag("--usb", args.usb, "The given ports are the USB link (not a serial cable)");
+  command->add_flag("-v,--verbose", args.verbose, "Print the engine's diagnostic texts on stderr");
+  command
+      ->add_option("--time-scale", args.timeScale,
+                   "Scale every pause and time-out by this factor (testing)")
+      ->check(CLI::PositiveNumber);
+}
+
+LinkOptions prepareLink(const LinkArgs& args) {
+  setPlatformDebugVerbose(args.verbose);
+  if (args.timeScale > 0) setTimeScale(args.timeScale);
+  LinkOptions options;
+  if (!args.ports.empty()) {
+    options.ports.clear();
+    for (const std::string& name : args.ports) {
+      PortSpec spec = portSpecFor(name);
+      if (args.usb) spec.kind = LinkKind::usb;
+      options.ports.push_back(spec);
+    }
+  }
+  return options;
+}
+
+std::string portList(const LinkOptions& options) {
+  std::string text;
+  for (const PortSpec& spec : options.ports) {
+    if (!text.empty()) text += ", ";
+    text += spec.name;
+  }
+  return text.empty() ? "(none found)" : text;
+}
+
+}  // namespace vk::cli

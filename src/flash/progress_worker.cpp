@@ -1,0 +1,29 @@
+// The progress page's worker on the normal road: the identity is read again
+// through the bootloader, the image checked against it, then downloaded.
+#include <fmt/format.h>
+
+#include "flash/flash_engine.h"
+#include "flash/rom_image.h"
+
+namespace vk {
+
+void FlashEngine::runNormalWorker() {
+  if (!state_.workDirectory.empty()) {
+    state_.imageSizeKB =
+        static_cast<uint32_t>(imageSizeInWorkDirectory(state_.workDirectory) >> 10);
+  }
+  observer_.stage("reading the handheld's identity");
+  if (!queryBootloaderIdentity()) {
+    ui_.requestClose();
+    return;
+  }
+  const DeviceIdentity& device = state_.device;
+  observer_.stage(fmt::format("handheld: {}, {} bootloader, language {}", device.modelId,
+                              device.bootloaderKind, device.languageCode));
+  // A mismatch shows its page and asks the run to end: nothing is sent.
+  if (!checkImageAgainstDevice(state_, device, ui_)) return;
+  observer_.stage("starting the download");
+  startImageDownload();
+}
+
+}  // namespace vk

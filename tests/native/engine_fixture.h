@@ -1,0 +1,152 @@
+// An engine wired to the virtual handheld over a real pseudo-terminal, with
+// a front end that records what the run showed.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "flash/flash_engine.h"
+#include "flash/image_builder.h"
+#include "platform/clock.h"
+#include "platform/debug_out.h"
+#include "sim/device_sim.h"
+
+namespace vk::testing {
+
+constexpr double kEngineTimeScale = 0.002;
+
+class RecordingUi : public FlowUi {
+ public:
+  void showErrorPage(ErrorPage page) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    pages.push_back(page);
+  }
+  void requestClose() override {
+    ++closeRequests;
+    if (onClose) onClose();
+  }
+  std::vector<ErrorPage> shown() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return pages;
+  }
+  std::mutex mutex;
+  std::vector<ErrorPage> pages;
+  std::atomic<int> closeRequests{0};
+  std::function<void()> onClose;
+};
+
+class CountingObserver : public FlashObserver {
+ public:
+  void progress(int percent) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    percents.push_back(percent);
+  }
+  std::mutex mutex;
+  std::vector<int> percents;
+};
+
+inline int openDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setTimeScale(kEngineTimeScale);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vk-engine-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    previousSink_ = setDebugSink([this](std::string_view text) {
+      std::lock_guard<std::mutex> lock(debugMutex_);
+      debug_ += text;
+    });
+  }
+  void TearDown() override {
+    engine_.reset();
+    sim_.reset();
+    setDebugSink(previousSink_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static sim::SimConfig simConfig() {
+    sim::SimConfig config;
+    config.flashBytes = 4u << 20;
+    return config;
+  }
+
+  void startSim(sim::SimConfig config = simConfig()) {
+    sim_ = std::make_unique<sim::DeviceSim>(std::move(config));
+    ASSERT_TRUE(sim_->start());
+  }
+
+  std::string makeImage(uint64_t size, const std::string& name = "rom.nbf",
+                        const std::string& language = "ENG") {
+    ImageSpec spec;
+    spec.totalSize = size;
+    spec.languageCode = language;
+    spec.seed = size;
+    std::string path = (dir_ / name).string();
+    EXPECT_EQ(buildImage(path, spec), BuildStatus::ok);
+    return path;
+  }
+
+  LinkOptions linkOptions() const {
+    LinkOptions options;
+    options.ports = {{sim_->portPath(), LinkKind::usb}};
+    return options;
+  }
+
+  void makeEngine() {
+    engine_ = std::make_unique<FlashEngine>(state_, ui_, observer_);
+    ui_.onClose = [this] { engine_->endProgressPage(kPageClosed); };
+  }
+
+  // The bootloader road: link, identity, check, download. Returns the page
+  // result (or -1 when the link did not come up).
+  int flash(const std::string& image) {
+    state_.imagePath = image;
+    makeEngine();
+    if (!engine_->openBootloaderLink(linkOptions())) return -1;
+    int result = engine_->runProgressPage([this] { engine_->runNormalWorker(); });
+    engine_->shutdown();
+    return result;
+  }
+
+  std::string debugText() {
+    std::lock_guard<std::mutex> lock(debugMutex_);
+    return debug_;
+  }
+
+  // Command lines the handheld received that contain `part`.
+  std::vector<std::string> linesWith(const std::string& part) const {
+    std::vector<std::string> out;
+    for (const std::string& line : sim_->commandLines()) {
+      if (line.find(part) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  WizardState state_;
+  RecordingUi ui_;
+  CountingObserver observer_;
+  std::unique_ptr<sim::DeviceSim> sim_;
+  std::unique_ptr<FlashEngine> engine_;
+  DebugSink previousSink_;
+  std::mutex debugMutex_;
+  std::string debug_;
+};
+
+}  // namespace vk::testing
