@@ -2,7 +2,9 @@
  * and reboots the handheld, which then comes up in its bootloader. */
 #include "writearea.h"
 
-static void debugText(const WCHAR* text) { OutputDebugStringW(text); }
+static void debugText(const WCHAR* text) {
+  OutputDebugStringW(text);
+}
 
 static void clearRequest(JumpAreaRequest* request, uint32_t* zero) {
   *zero = 0;

@@ -38,9 +38,13 @@ void fakeReset(const FakeConfig* c, const volatile uint16_t* watchedRegister) {
   memset(labelled, 0, sizeof(labelled));
 }
 
-void fakeNote(const char* text) { appendLine(text); }
+void fakeNote(const char* text) {
+  appendLine(text);
+}
 
-const char* fakeTranscript(void) { return transcript; }
+const char* fakeTranscript(void) {
+  return transcript;
+}
 
 /* Pointers are shown as p1, p2, ... in order of first appearance. */
 static void label(const void* p, char* out, size_t size) {

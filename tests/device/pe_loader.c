@@ -20,7 +20,9 @@ enum {
 static uint32_t rd32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-static uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+static uint16_t rd16(const uint8_t* p) {
+  return (uint16_t)(p[0] | p[1] << 8);
+}
 
 static int fail(const char* what) {
   fprintf(stderr, "loader: %s\n", what);
@@ -99,8 +101,7 @@ static void* bound(const OrdinalBinding* bindings, int count, uint16_t ordinal) 
   return NULL;
 }
 
-static int bindImports(const Headers* h, uint8_t* base, const OrdinalBinding* bindings,
-                       int count) {
+static int bindImports(const Headers* h, uint8_t* base, const OrdinalBinding* bindings, int count) {
   for (uint32_t d = directoryRva(h, kDirImport); rd32(base + d + 12) != 0; d += 20) {
     if (strcmp((const char*)base + rd32(base + d + 12), "COREDLL.dll") != 0) {
       return fail("import from a library other than COREDLL.dll");
@@ -127,8 +128,8 @@ int loadImage(const char* path, const OrdinalBinding* bindings, int bindingCount
   uint32_t imageSize = rd32(h.optional + 56);
   out->preferredBase = rd32(h.optional + 28);
   out->entryRva = rd32(h.optional + 16);
-  out->base = mmap(NULL, imageSize, PROT_READ | PROT_WRITE | PROT_EXEC,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  out->base =
+      mmap(NULL, imageSize, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (out->base == MAP_FAILED) return fail("cannot map the image");
   uint32_t delta = (uint32_t)(uintptr_t)out->base - out->preferredBase;
   if (delta == 0) return fail("mapped at the preferred base: relocation not exercised");

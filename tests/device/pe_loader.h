@@ -18,8 +18,7 @@ typedef struct LoadedImage {
 } LoadedImage;
 
 /* Returns 1 on success; on failure 0 with a message on stderr. */
-int loadImage(const char* path, const OrdinalBinding* bindings, int bindingCount,
-              LoadedImage* out);
+int loadImage(const char* path, const OrdinalBinding* bindings, int bindingCount, LoadedImage* out);
 
 /* The address of an exported function, or NULL. */
 void* findExport(const LoadedImage* image, const char* name);

@@ -15,9 +15,12 @@ enum {
 
 static const uint32_t kOutputSizeSentinel = 0x5EA1AB1Eu;
 
-#define SUCCEEDS {{1, 1, 1}, 0}
-#define FIRST_FAILS {{0, 1, 1}, 87}
-#define LATER_FAIL {{1, 0, 0}, 0}
+#define SUCCEEDS \
+  { {1, 1, 1}, 0 }
+#define FIRST_FAILS \
+  { {0, 1, 1}, 87 }
+#define LATER_FAIL \
+  { {1, 0, 0}, 0 }
 
 const Scenario kScenarios[] = {
     {"success", "success.txt", SUCCEEDS, kInputDesktopRecord},
@@ -81,7 +84,7 @@ const char* runScenario(const Scenario* scenario, EntryFunction entry, WriteArea
   noteResult("entry(attach)", (long)entry(registerPage, kDllProcessAttach, NULL));
   noteResult("WriteArea", (long)writeArea(inputSize, input, &outputSize, &output, NULL));
   fakeNote(outputSize == kOutputSizeSentinel && output == inputBuffer + 1 ? "output untouched"
-                                                                           : "output written");
+                                                                          : "output written");
   notePage(registerPage, pageSize);
   noteResult("entry(detach)", (long)entry(registerPage, kDllProcessDetach, NULL));
   return fakeTranscript();

@@ -16,10 +16,16 @@ struct Args {
   std::string& error;
 };
 
-uint32_t field(const Args& a) { return get32(*a.site.section, a.site.offset); }
-void setField(const Args& a, uint32_t v) { put32(*a.site.section, a.site.offset, v); }
+uint32_t field(const Args& a) {
+  return get32(*a.site.section, a.site.offset);
+}
+void setField(const Args& a, uint32_t v) {
+  put32(*a.site.section, a.site.offset, v);
+}
 
-bool none(Args&) { return true; }
+bool none(Args&) {
+  return true;
+}
 
 // S + A, absolute: the loader adjusts it when the image moves.
 bool absolute32(Args& a) {
@@ -58,8 +64,8 @@ struct Handler {
 };
 
 constexpr Handler kHandlers[] = {
-    {elf::kArmNone, none},         {elf::kArmPc24, branch24},   {elf::kArmAbs32, absolute32},
-    {elf::kArmRel32, relative32},  {elf::kArmCall, branch24},   {elf::kArmJump24, branch24},
+    {elf::kArmNone, none},        {elf::kArmPc24, branch24}, {elf::kArmAbs32, absolute32},
+    {elf::kArmRel32, relative32}, {elf::kArmCall, branch24}, {elf::kArmJump24, branch24},
     {elf::kArmV4bx, none},  // BX is kept: the handheld's processor has it
 };
 

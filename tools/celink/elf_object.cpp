@@ -13,9 +13,8 @@ bool inBounds(const Bytes& bytes, uint64_t offset, uint64_t size) {
 
 std::string stringAt(const Bytes& bytes, const elf::SectionHeader& table, uint32_t index) {
   std::string s;
-  for (uint64_t at = uint64_t{table.offset} + index; at < uint64_t{table.offset} + table.size &&
-                                                     at < bytes.size() && bytes[at] != 0;
-       ++at) {
+  for (uint64_t at = uint64_t{table.offset} + index;
+       at < uint64_t{table.offset} + table.size && at < bytes.size() && bytes[at] != 0; ++at) {
     s.push_back(static_cast<char>(bytes[at]));
   }
   return s;
@@ -23,8 +22,8 @@ std::string stringAt(const Bytes& bytes, const elf::SectionHeader& table, uint32
 
 elf::SectionHeader sectionHeaderAt(const Bytes& bytes, uint32_t at) {
   elf::SectionHeader h;
-  uint32_t* fields[] = {&h.name, &h.type, &h.flags,  &h.addr,      &h.offset,
-                        &h.size, &h.link, &h.info,   &h.addralign, &h.entsize};
+  uint32_t* fields[] = {&h.name, &h.type, &h.flags, &h.addr,      &h.offset,
+                        &h.size, &h.link, &h.info,  &h.addralign, &h.entsize};
   for (uint32_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
     *fields[i] = get32(bytes, at + 4 * i);
   }
@@ -94,8 +93,8 @@ void readSections(const Bytes& bytes, const std::vector<elf::SectionHeader>& hea
   }
 }
 
-bool readSymbols(const Bytes& bytes, const std::vector<elf::SectionHeader>& headers,
-                 ElfObject& out, std::string& error) {
+bool readSymbols(const Bytes& bytes, const std::vector<elf::SectionHeader>& headers, ElfObject& out,
+                 std::string& error) {
   for (const elf::SectionHeader& h : headers) {
     if (h.type != elf::kSectionSymtab) continue;
     if (h.link >= headers.size()) {

@@ -6,8 +6,8 @@ namespace celink {
 namespace {
 
 constexpr uint32_t kEntrySize = 4;
-constexpr uint32_t kLoadIpFromPc = 0xE59FC000;    // ldr ip, [pc, #0]
-constexpr uint32_t kLoadPcFromIp = 0xE59CF000;    // ldr pc, [ip]
+constexpr uint32_t kLoadIpFromPc = 0xE59FC000;  // ldr ip, [pc, #0]
+constexpr uint32_t kLoadPcFromIp = 0xE59CF000;  // ldr pc, [ip]
 
 // Libraries in order of first appearance, each with its imports' indices.
 std::vector<std::pair<std::string, std::vector<size_t>>> groupByLibrary(

@@ -14,8 +14,8 @@ namespace celink {
 
 struct ImportSection {
   Bytes bytes;
-  uint32_t directorySize = 0;         // the import directory starts the section
-  uint32_t addressTableOffset = 0;    // all address tables, one block
+  uint32_t directorySize = 0;       // the import directory starts the section
+  uint32_t addressTableOffset = 0;  // all address tables, one block
   uint32_t addressTableSize = 0;
   std::vector<uint32_t> slotOffsets;  // per import (in definition order): its address slot
 };

@@ -19,14 +19,18 @@ struct OutputKind {
   bool (*accepts)(const ElfSection&);
 };
 
-bool isCode(const ElfSection& s) { return s.flags & elf::kFlagExec; }
+bool isCode(const ElfSection& s) {
+  return s.flags & elf::kFlagExec;
+}
 bool isReadOnly(const ElfSection& s) {
   return s.type == elf::kSectionProgbits && !(s.flags & (elf::kFlagWrite | elf::kFlagExec));
 }
 bool isData(const ElfSection& s) {
   return s.type == elf::kSectionProgbits && (s.flags & elf::kFlagWrite) && !isCode(s);
 }
-bool isZeroed(const ElfSection& s) { return s.type == elf::kSectionNobits; }
+bool isZeroed(const ElfSection& s) {
+  return s.type == elf::kSectionNobits;
+}
 
 constexpr OutputKind kKinds[] = {
     {".text", pe::kScnCode | pe::kScnExecute | pe::kScnRead, isCode},

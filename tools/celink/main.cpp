@@ -23,8 +23,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
     const char* name;
     std::string Options::*field;
   };
-  const Flag flags[] = {{"--def", &Options::def}, {"--version", &Options::version},
-                        {"--out", &Options::out}};
+  const Flag flags[] = {
+      {"--def", &Options::def}, {"--version", &Options::version}, {"--out", &Options::out}};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool matched = false;
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   }
   celink::Bytes bytes = celink::writePeImage(image);
   std::ofstream out(o.out, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) return fail("cannot write " + o.out);
   return 0;
 }

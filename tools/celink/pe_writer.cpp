@@ -10,9 +10,9 @@ constexpr uint32_t kStackReserve = 0x10000;
 constexpr uint32_t kStackCommit = 0x1000;
 constexpr uint32_t kHeapReserve = 0x100000;
 constexpr uint32_t kHeapCommit = 0x1000;
-constexpr uint16_t kDllCharacteristics =
-    pe::kCharExecutable | pe::kCharLineNumsStripped | pe::kCharLocalSymsStripped |
-    pe::kChar32BitMachine | pe::kCharDebugStripped | pe::kCharDll;
+constexpr uint16_t kDllCharacteristics = pe::kCharExecutable | pe::kCharLineNumsStripped |
+                                         pe::kCharLocalSymsStripped | pe::kChar32BitMachine |
+                                         pe::kCharDebugStripped | pe::kCharDll;
 
 uint32_t headersSize(size_t sectionCount) {
   return alignUp(kNtHeaderOffset + 4 + pe::kFileHeaderSize + pe::kOptionalHeaderSize +

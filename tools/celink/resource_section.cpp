@@ -53,12 +53,12 @@ Bytes buildResourceSection(std::vector<Resource> resources, uint32_t sectionRva)
     return std::tie(a.type, a.id, a.language) == std::tie(b.type, b.id, b.language);
   };
   resources.erase(std::unique(resources.begin(), resources.end(), sameKey), resources.end());
-  DirectoryWriter writer{resources,
-                         {[](const Resource& r) { return r.type; },
-                          [](const Resource& r) { return r.id; },
-                          [](const Resource& r) { return r.language; }},
-                         {},
-                         {}};
+  DirectoryWriter writer{
+      resources,
+      {[](const Resource& r) { return r.type; }, [](const Resource& r) { return r.id; },
+       [](const Resource& r) { return r.language; }},
+      {},
+      {}};
   if (resources.empty()) return {};
   writer.directory(0, resources.size(), 0);
   Bytes& out = writer.out;

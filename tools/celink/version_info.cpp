@@ -98,17 +98,27 @@ Bytes node(const std::string& key, uint16_t valueLength, uint16_t type, const By
   return b;
 }
 
-uint32_t high(const std::array<uint16_t, 4>& v) { return (uint32_t{v[0]} << 16) | v[1]; }
-uint32_t low(const std::array<uint16_t, 4>& v) { return (uint32_t{v[2]} << 16) | v[3]; }
+uint32_t high(const std::array<uint16_t, 4>& v) {
+  return (uint32_t{v[0]} << 16) | v[1];
+}
+uint32_t low(const std::array<uint16_t, 4>& v) {
+  return (uint32_t{v[2]} << 16) | v[3];
+}
 
 Bytes fixedFileInfo(const VersionInfo& info) {
   Bytes b;
-  const uint32_t fields[] = {kFixedSignature,          kFixedStructVersion,
-                             high(info.fileVersion),    low(info.fileVersion),
-                             high(info.productVersion), low(info.productVersion),
-                             kFixedFlagsMask,           0,
-                             kFileOsWindows32,          info.fileType,
-                             0,                         0,
+  const uint32_t fields[] = {kFixedSignature,
+                             kFixedStructVersion,
+                             high(info.fileVersion),
+                             low(info.fileVersion),
+                             high(info.productVersion),
+                             low(info.productVersion),
+                             kFixedFlagsMask,
+                             0,
+                             kFileOsWindows32,
+                             info.fileType,
+                             0,
+                             0,
                              0};
   for (uint32_t f : fields) append32(b, f);
   return b;
@@ -131,8 +141,8 @@ Bytes varFileInfo(const VersionInfo& info) {
   Bytes translation;
   append16(translation, info.language);
   append16(translation, info.codepage);
-  Bytes var = node("Translation", static_cast<uint16_t>(translation.size()), kBinaryValue,
-                   translation, {});
+  Bytes var =
+      node("Translation", static_cast<uint16_t>(translation.size()), kBinaryValue, translation, {});
   return node("VarFileInfo", 0, kTextValue, {}, {var});
 }
 
