@@ -81,12 +81,12 @@ const char* runScenario(const Scenario* scenario, EntryFunction entry, WriteArea
   DWORD outputSize = kOutputSizeSentinel;
   BYTE* output = inputBuffer + 1;
 
-  noteResult("entry(attach)", (long)entry(registerPage, kDllProcessAttach, NULL));
+  noteResult("entry(attach)", (long)entry(NULL, kDllProcessAttach, NULL));
   noteResult("WriteArea", (long)writeArea(inputSize, input, &outputSize, &output, NULL));
   fakeNote(outputSize == kOutputSizeSentinel && output == inputBuffer + 1 ? "output untouched"
                                                                           : "output written");
   notePage(registerPage, pageSize);
-  noteResult("entry(detach)", (long)entry(registerPage, kDllProcessDetach, NULL));
+  noteResult("entry(detach)", (long)entry(NULL, kDllProcessDetach, NULL));
   return fakeTranscript();
 }
 

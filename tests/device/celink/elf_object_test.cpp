@@ -43,6 +43,9 @@ TEST(ElfObject, ReadsTheLibraryObject) {
     EXPECT_EQ(s->section, elf::kSectionUndefined) << import;
   }
 
+  // ARM state only: the assembler marks Thumb code with "$t" symbols.
+  for (const ElfSymbol& s : o.symbols) EXPECT_NE(s.name.rfind("$t", 0), 0u) << s.name;
+
   // Every call to an import is an ARM branch-with-link relocation in .text.
   size_t calls = 0;
   for (const ElfRelocationSet& set : o.relocations) {

@@ -42,7 +42,7 @@ uint32_t wordAt(const PeImage& image, uint32_t rva) {
   return s && rva - s->rva + 4 <= s->data.size() ? get32(s->data, rva - s->rva) : 0xFFFFFFFF;
 }
 
-class LinkedLibrary : public ::testing::Test {
+class LibraryImage : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
@@ -52,7 +52,7 @@ class LinkedLibrary : public ::testing::Test {
   Linked l;
 };
 
-TEST_F(LinkedLibrary, EveryImportCallReachesItsOrdinalSlot) {
+TEST_F(LibraryImage, EveryImportCallReachesItsOrdinalSlot) {
   std::map<std::string, uint16_t> ordinals;
   for (const OrdinalImport& i : l.def.imports) ordinals[i.symbol] = i.ordinal;
   const PeSection& text = l.image.sections.front();
@@ -82,7 +82,7 @@ TEST_F(LinkedLibrary, EveryImportCallReachesItsOrdinalSlot) {
   EXPECT_GE(calls, 10);
 }
 
-TEST_F(LinkedLibrary, EntryAndExportPointAtTheirFunctions) {
+TEST_F(LibraryImage, EntryAndExportPointAtTheirFunctions) {
   std::map<std::string, uint32_t> offsets;
   for (const ElfSymbol& s : l.object.symbols) offsets[s.name] = s.value;
   uint32_t text = l.image.sections.front().rva;
@@ -92,7 +92,7 @@ TEST_F(LinkedLibrary, EntryAndExportPointAtTheirFunctions) {
   EXPECT_EQ(wordAt(l.image, functions), text + offsets.at("WriteArea"));
 }
 
-TEST_F(LinkedLibrary, EveryAbsoluteWordIsListedAndPointsIntoTheImage) {
+TEST_F(LibraryImage, EveryAbsoluteWordIsListedAndPointsIntoTheImage) {
   const DataDirectory& relocs = l.image.directories[pe::kDirBaseReloc];
   const PeSection* section = sectionAt(l.image, relocs.rva);
   ASSERT_NE(section, nullptr);
@@ -112,7 +112,7 @@ TEST_F(LinkedLibrary, EveryAbsoluteWordIsListedAndPointsIntoTheImage) {
   EXPECT_GE(words, static_cast<int>(l.def.imports.size()) + 9);
 }
 
-TEST_F(LinkedLibrary, WrittenFileIsAWindowsCeArmDll) {
+TEST_F(LibraryImage, WrittenFileIsAWindowsCeArmDll) {
   Bytes file = writePeImage(l.image);
   uint32_t nt = get32(file, 0x3C);
   EXPECT_EQ(get32(file, nt), 0x00004550u);
@@ -130,7 +130,7 @@ TEST_F(LinkedLibrary, WrittenFileIsAWindowsCeArmDll) {
   }
 }
 
-TEST(Linker, ReportsWhatCannotBeLinked) {
+TEST(ImageBuild, ReportsWhatCannotBeResolved) {
   struct Case {
     const char* what;
     void (*change)(ModuleDef&);
