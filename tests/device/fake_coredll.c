@@ -146,28 +146,28 @@ static void putAscii(Formatter* f, const char* text) {
   while (*text) put(f, (WCHAR)(unsigned char)*text++);
 }
 
-static const WCHAR* conversion(Formatter* f, const WCHAR* spec, va_list* args) {
+static const WCHAR* conversion(Formatter* f, const WCHAR* at, va_list* args) {
   char number[24];
-  if (spec[0] == 'd') {
+  if (at[0] == 'd') {
     snprintf(number, sizeof(number), "%d", va_arg(*args, int));
     putAscii(f, number);
-    return spec + 1;
+    return at + 1;
   }
-  if (spec[0] == 'l' && spec[1] == 'u') {
+  if (at[0] == 'l' && at[1] == 'u') {
     snprintf(number, sizeof(number), "%lu", va_arg(*args, unsigned long));
     putAscii(f, number);
-    return spec + 2;
+    return at + 2;
   }
-  if (spec[0] == 'l' && spec[1] == 's') {
+  if (at[0] == 'l' && at[1] == 's') {
     for (const WCHAR* s = va_arg(*args, const WCHAR*); s && *s; ++s) put(f, *s);
-    return spec + 2;
+    return at + 2;
   }
-  if (spec[0] == '%') {
+  if (at[0] == '%') {
     put(f, '%');
-    return spec + 1;
+    return at + 1;
   }
   putAscii(f, "<unsupported format>");
-  return spec[0] ? spec + 1 : spec;
+  return at[0] ? at + 1 : at;
 }
 
 int wsprintfW(WCHAR* buffer, const WCHAR* format, ...) {
