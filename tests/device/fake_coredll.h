@@ -1,0 +1,33 @@
+/* Recording stand-ins for the five core-library functions the jump-code
+ * library imports. Every call is written as one line of a transcript, so a
+ * run on the desktop and a run of the real DLL on an emulated ARM processor
+ * can be compared with the same expected text. */
+#ifndef VK_TESTS_DEVICE_FAKE_COREDLL_H
+#define VK_TESTS_DEVICE_FAKE_COREDLL_H
+
+#include <stddef.h>
+
+#include "coredll.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { kFakeIoctlCalls = 3 };
+
+typedef struct FakeConfig {
+  BOOL ioctlResults[kFakeIoctlCalls]; /* per KernelIoControl call; the last repeats */
+  DWORD lastError;
+} FakeConfig;
+
+/* Starts a new transcript. `watchedRegister` is read at every Sleep. */
+void fakeReset(const FakeConfig* config, const volatile uint16_t* watchedRegister);
+/* Adds a line of the caller's own to the transcript. */
+void fakeNote(const char* text);
+const char* fakeTranscript(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
