@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,12 +10,14 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/serial_port.h"
+#include "win32/scratch_directory.h"
 #include "win32/time_limit.h"
 
 namespace vk {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ScratchDirectory;
 using test::TimeLimit;
 
 // The port that scripts/wine-serial-check maps to a pseudo-terminal whose
@@ -23,6 +26,11 @@ constexpr const char* kPortVariable = "VK_WINE_COM1";
 constexpr uint32_t kEchoWaitMs = 3000;
 constexpr uint32_t kQuietWaitMs = 300;
 constexpr auto kTestLimit = 20s;
+
+bool runsUnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 std::string mappedPort() {
   const char* name = std::getenv(kPortVariable);
@@ -106,7 +114,11 @@ TEST_F(Win32Serial, CloseFromAnotherThreadWakesAWait) {
 
 TEST_F(Win32Serial, HeldPortIsRefusedToASecondOpener) {
   auto other = makeSerialPort();
-  EXPECT_EQ(other->open(name_), PortStatus::accessDenied);
+  const PortStatus second = other->open(name_);
+  if (second == PortStatus::ok && runsUnderWine()) {
+    GTEST_SKIP() << "Wine does not hold a serial device for its first opener";
+  }
+  EXPECT_EQ(second, PortStatus::accessDenied);
   EXPECT_FALSE(other->isOpen());
   EXPECT_TRUE(port_->isOpen());
 }
@@ -118,12 +130,29 @@ TEST_F(Win32Serial, ReopensAfterClose) {
   EXPECT_EQ(receiveLine(), "USB Port Test\r");
 }
 
-TEST(Win32SerialNames, MissingDeviceIsNotFound) {
+TEST(Win32SerialOpen, ReportsWhyAPortCannotBeUsed) {
   TimeLimit limit(kTestLimit);
-  auto port = makeSerialPort();
-  EXPECT_EQ(port->open("\\\\.\\WCEUSBSH099"), PortStatus::notFound);
-  EXPECT_FALSE(port->isOpen());
-  EXPECT_EQ(port->readByte(), SerialPort::kPortClosed);
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.valid());
+  ASSERT_TRUE(scratch.addDirectory("folder"));
+  ASSERT_TRUE(scratch.addFile("plain"));
+  const struct {
+    std::string name;
+    PortStatus expected;
+  } cases[] = {
+      {"\\\\.\\WCEUSBSH099", PortStatus::notFound},
+      {scratch.pathOf("folder"),
+       PortStatus::accessDenied},                     // Windows refuses it as "access denied"
+      {scratch.pathOf("plain"), PortStatus::failed},  // opens, but has no port settings
+  };
+  for (const auto& c : cases) {
+    auto port = makeSerialPort();
+    EXPECT_EQ(port->open(c.name), c.expected) << c.name;
+    EXPECT_FALSE(port->isOpen()) << c.name;
+    EXPECT_EQ(port->readByte(), SerialPort::kPortClosed) << c.name;
+  }
+  // The handle of the file that opened but failed the set-up was released.
+  EXPECT_TRUE(DeleteFileA(scratch.pathOf("plain").c_str()));
 }
 
 }  // namespace
