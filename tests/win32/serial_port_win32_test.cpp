@@ -46,6 +46,15 @@ class Win32Serial : public testing::Test {
                    << "(scripts/wine-serial-check sets it)";
     }
     ASSERT_EQ(port_->open(name_), PortStatus::ok) << name_;
+    drain();
+  }
+
+  // Drops the echoes an earlier test left behind, until the line is quiet.
+  void drain() {
+    while (port_->waitForInput(kQuietWaitMs) == InputState::ready) {
+      while (port_->readByte() >= 0) {
+      }
+    }
   }
 
   bool send(const std::string& text) {
@@ -112,6 +121,22 @@ TEST_F(Win32Serial, CloseFromAnotherThreadWakesAWait) {
   EXPECT_EQ(result.get(), InputState::closed);
 }
 
+TEST_F(Win32Serial, CloseWhileAnotherThreadWritesEndsItsWrites) {
+  std::promise<void> writing;
+  auto writes = std::async(std::launch::async, [&] {
+    int done = 0;
+    while (send("Port Test\r")) {
+      if (++done == 1) writing.set_value();
+    }
+    return done;
+  });
+  writing.get_future().wait();
+  std::this_thread::sleep_for(50ms);
+  port_->close();
+  EXPECT_GT(writes.get(), 0);
+  EXPECT_FALSE(port_->isOpen());
+}
+
 TEST_F(Win32Serial, HeldPortIsRefusedToASecondOpener) {
   auto other = makeSerialPort();
   const PortStatus second = other->open(name_);
@@ -126,6 +151,7 @@ TEST_F(Win32Serial, HeldPortIsRefusedToASecondOpener) {
 TEST_F(Win32Serial, ReopensAfterClose) {
   port_->close();
   ASSERT_EQ(port_->open(name_), PortStatus::ok);
+  drain();
   ASSERT_TRUE(send("USB Port Test\r"));
   EXPECT_EQ(receiveLine(), "USB Port Test\r");
 }
