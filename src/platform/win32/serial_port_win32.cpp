@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,10 @@ constexpr DWORD kInitialControlValue = 0xB9;
 // Where the driver refuses those requests (Wine on a pty), received bytes are
 // awaited by polling the input queue this often (wall-clock milliseconds).
 constexpr DWORD kPollPeriodMs = 2;
+
+// The arm and burst-end requests complete at once where the driver supports
+// them; one that does not answer within this time counts as refused.
+constexpr DWORD kControlReplyMs = 1000;
 
 enum class IoResult { done, failed, timedOut, closed };
 
@@ -133,9 +138,9 @@ class Win32SerialPort final : public SerialPort {
   bool open_ = false;
   int users_ = 0;
 
-  // Used by the one thread that reads.
-  bool driverWait_ = false;
-  bool burstOpen_ = false;
+  // Set up by open(), then used by the one thread that waits and reads.
+  std::atomic<bool> driverWait_{false};
+  std::atomic<bool> burstOpen_{false};
   DWORD controlValue_ = kInitialControlValue;
 };
 
@@ -163,7 +168,7 @@ PortStatus Win32SerialPort::open(const std::string& name) {
     handle_ = port;
     open_ = true;
   }
-  if (!configure(port)) {
+  if (!configure(port) || !isOpen()) {
     close();
     return PortStatus::failed;
   }
@@ -192,7 +197,8 @@ bool Win32SerialPort::configure(HANDLE port) {
 
   controlValue_ = kInitialControlValue;
   burstOpen_ = false;
-  driverWait_ = controlRequest(port, kArmRequest, &controlValue_, INFINITE) == IoResult::done;
+  driverWait_ =
+      controlRequest(port, kArmRequest, &controlValue_, kControlReplyMs) == IoResult::done;
   return true;
 }
 
@@ -233,13 +239,13 @@ IoResult Win32SerialPort::controlRequest(HANDLE port, DWORD code, DWORD* value, 
 IoResult Win32SerialPort::awaitDriverActivity(HANDLE port, DWORD waitMs) {
   if (burstOpen_) {
     burstOpen_ = false;
-    if (controlRequest(port, kBurstEndRequest, &controlValue_, INFINITE) != IoResult::done) {
+    if (controlRequest(port, kBurstEndRequest, &controlValue_, kControlReplyMs) != IoResult::done) {
       return IoResult::failed;
     }
   }
   const IoResult waited = controlRequest(port, kWaitRequest, &controlValue_, waitMs);
   if (waited != IoResult::done) return waited;
-  if (controlRequest(port, kArmRequest, &controlValue_, INFINITE) != IoResult::done) {
+  if (controlRequest(port, kArmRequest, &controlValue_, kControlReplyMs) != IoResult::done) {
     return IoResult::failed;
   }
   burstOpen_ = true;
