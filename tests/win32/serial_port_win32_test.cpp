@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/serial_port.h"
+#include "win32/scratch_directory.h"
+#include "win32/time_limit.h"
+
+namespace vk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScratchDirectory;
+using test::TimeLimit;
+
+// The port that scripts/wine-serial-check maps to a pseudo-terminal whose
+// other end echoes every line back.
+constexpr const char* kPortVariable = "VK_WINE_COM1";
+constexpr uint32_t kEchoWaitMs = 3000;
+constexpr uint32_t kQuietWaitMs = 300;
+constexpr auto kTestLimit = 20s;
+
+bool runsUnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string mappedPort() {
+  const char* name = std::getenv(kPortVariable);
+  return name == nullptr ? std::string() : std::string(name);
+}
+
+class Win32Serial : public testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = mappedPort();
+    if (name_.empty()) {
+      GTEST_SKIP() << kPortVariable << " names no port mapped to an echoing pseudo-terminal "
+                   << "(scripts/wine-serial-check sets it)";
+    }
+    ASSERT_EQ(port_->open(name_), PortStatus::ok) << name_;
+    drain();
+  }
+
+  // Drops the echoes an earlier test left behind, until the line is quiet.
+  void drain() {
+    while (port_->waitForInput(kQuietWaitMs) == InputState::ready) {
+      while (port_->readByte() >= 0) {
+      }
+    }
+  }
+
+  bool send(const std::string& text) {
+    return port_->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+
+  // Bytes up to and including '\r', taken one readByte at a time.
+  std::string receiveLine() {
+    std::string line;
+    while (line.empty() || line.back() != '\r') {
+      if (port_->waitForInput(kEchoWaitMs) != InputState::ready) break;
+      for (int byte = port_->readByte(); byte >= 0; byte = port_->readByte()) {
+        line += static_cast<char>(byte);
+        if (line.back() == '\r') break;
+      }
+    }
+    return line;
+  }
+
+  TimeLimit limit_{kTestLimit};
+  std::string name_;
+  std::unique_ptr<SerialPort> port_ = makeSerialPort();
+};
+
+TEST_F(Win32Serial, LinesComeBackByteByByte) {
+  std::string longLine;
+  for (int i = 0; i < 300; ++i) longLine += static_cast<char>('!' + i % 90);
+  longLine += '\r';
+  for (const std::string& line : {std::string("COM1 Port Test\r"), longLine}) {
+    ASSERT_TRUE(send(line));
+    EXPECT_EQ(receiveLine(), line);
+  }
+  EXPECT_EQ(port_->readByte(), SerialPort::kNoByte);
+}
+
+TEST_F(Win32Serial, QuietPortTimesOutWithoutReading) {
+  EXPECT_EQ(port_->readByte(), SerialPort::kNoByte);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(port_->waitForInput(kQuietWaitMs), InputState::timeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, scaled(kQuietWaitMs) - 20ms);
+  EXPECT_TRUE(port_->isOpen());
+}
+
+TEST_F(Win32Serial, ClosedPortRefusesEveryCall) {
+  port_->close();
+  port_->close();
+  const uint8_t byte = 'x';
+  EXPECT_FALSE(port_->isOpen());
+  EXPECT_FALSE(port_->write(&byte, 1));
+  EXPECT_EQ(port_->readByte(), SerialPort::kPortClosed);
+  EXPECT_EQ(port_->waitForInput(kQuietWaitMs), InputState::closed);
+}
+
+TEST_F(Win32Serial, CloseFromAnotherThreadWakesAWait) {
+  std::promise<void> waiting;
+  auto result = std::async(std::launch::async, [&] {
+    waiting.set_value();
+    return port_->waitForInput(kWaitForever);
+  });
+  waiting.get_future().wait();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(result.wait_for(0ms), std::future_status::timeout) << "the wait ended by itself";
+  port_->close();
+  EXPECT_EQ(result.get(), InputState::closed);
+}
+
+TEST_F(Win32Serial, CloseWhileAnotherThreadWritesEndsItsWrites) {
+  std::promise<void> writing;
+  auto writes = std::async(std::launch::async, [&] {
+    int done = 0;
+    while (send("Port Test\r")) {
+      if (++done == 1) writing.set_value();
+    }
+    return done;
+  });
+  writing.get_future().wait();
+  std::this_thread::sleep_for(50ms);
+  port_->close();
+  EXPECT_GT(writes.get(), 0);
+  EXPECT_FALSE(port_->isOpen());
+}
+
+TEST_F(Win32Serial, HeldPortIsRefusedToASecondOpener) {
+  auto other = makeSerialPort();
+  const PortStatus second = other->open(name_);
+  if (second == PortStatus::ok && runsUnderWine()) {
+    GTEST_SKIP() << "Wine does not hold a serial device for its first opener";
+  }
+  EXPECT_EQ(second, PortStatus::accessDenied);
+  EXPECT_FALSE(other->isOpen());
+  EXPECT_TRUE(port_->isOpen());
+}
+
+TEST_F(Win32Serial, ReopensAfterClose) {
+  port_->close();
+  ASSERT_EQ(port_->open(name_), PortStatus::ok);
+  drain();
+  ASSERT_TRUE(send("USB Port Test\r"));
+  EXPECT_EQ(receiveLine(), "USB Port Test\r");
+}
+
+TEST(Win32SerialOpen, ReportsWhyAPortCannotBeUsed) {
+  TimeLimit limit(kTestLimit);
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.valid());
+  ASSERT_TRUE(scratch.addDirectory("folder"));
+  ASSERT_TRUE(scratch.addFile("plain"));
+  const struct {
+    std::string name;
+    PortStatus expected;
+  } cases[] = {
+      {"\\\\.\\WCEUSBSH099", PortStatus::notFound},
+      {scratch.pathOf("folder"),
+       PortStatus::accessDenied},                     // Windows refuses it as "access denied"
+      {scratch.pathOf("plain"), PortStatus::failed},  // opens, but has no port settings
+  };
+  for (const auto& c : cases) {
+    auto port = makeSerialPort();
+    EXPECT_EQ(port->open(c.name), c.expected) << c.name;
+    EXPECT_FALSE(port->isOpen()) << c.name;
+    EXPECT_EQ(port->readByte(), SerialPort::kPortClosed) << c.name;
+  }
+  // The handle of the file that opened but failed the set-up was released.
+  EXPECT_TRUE(DeleteFileA(scratch.pathOf("plain").c_str()));
+}
+
+}  // namespace
+}  // namespace vk
