@@ -27,6 +27,7 @@ void create(const ScratchDir& dir, const Entry& entry) {
     return;
   }
   test::writeBytes(path, std::vector<uint8_t>(entry.name.size() + 100, 'x'));
+  EXPECT_TRUE(std::filesystem::is_regular_file(path)) << "could not create " << path;
   if (entry.kind == Kind::readOnlyFile) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   }
