@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "flash/image_builder.h"
 #include "flash/image_checksum.h"
 #include "flash/rom_image.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -22,14 +24,20 @@ std::vector<uint8_t> randomBuffer() {
   return data;
 }
 
-template <uint64_t (*Sum)(const uint8_t*, size_t)>
-void sumBuffer(benchmark::State& state) {
+void sumBuffer(benchmark::State& state, vk::MaskedSumForm form) {
   std::vector<uint8_t> data = randomBuffer();
-  for (auto _ : state) benchmark::DoNotOptimize(Sum(data.data(), data.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(form.sum(data.data(), data.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK_TEMPLATE(sumBuffer, vk::sumMaskedBytes)->Name("SumMaskedBytes/256KiB");
-BENCHMARK_TEMPLATE(sumBuffer, vk::sumMaskedBytesPortable)->Name("SumMaskedBytesPortable/256KiB");
+
+// One benchmark per form of the summing loop that this processor runs.
+const bool kSumFormsRegistered = [] {
+  for (const vk::MaskedSumForm& form : vk::maskedSumForms()) {
+    benchmark::RegisterBenchmark((std::string("SumMaskedBytes/256KiB/") + form.name).c_str(),
+                                 sumBuffer, form);
+  }
+  return true;
+}();
 
 // The image to check: VK_BENCH_IMAGE, or one generated once in the temporary
 // directory (removed at exit).
@@ -64,6 +72,25 @@ void checksumImageFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(checksumImageFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor for the pass above: the same reads through the same buffer size,
+// without summing.
+void readImageFileOnly(benchmark::State& state) {
+  const std::string& path = benchImage();
+  std::vector<uint8_t> buffer(vk::kChecksumBufferSize);
+  uint64_t total = 0;
+  for (auto _ : state) {
+    vk::InputFile file;
+    if (file.open(path) != vk::OpenError::none) {
+      state.SkipWithError("no image file");
+      return;
+    }
+    int64_t got = 0;
+    while ((got = file.read(buffer.data(), buffer.size())) > 0) total += static_cast<uint64_t>(got);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+}
+BENCHMARK(readImageFileOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

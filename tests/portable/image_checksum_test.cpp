@@ -23,27 +23,30 @@ uint64_t naiveSum(const uint8_t* data, size_t count) {
   return sum;
 }
 
-TEST(MaskedSum, FastAndPortableFormsAgreeWithTheDefinition) {
+TEST(MaskedSum, EveryFormAgreesWithTheDefinition) {
   std::mt19937 random(12345);
   std::vector<uint8_t> data(70000);
   for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
   // Every start alignment and tail length around the vector and word widths,
   // plus runs long enough to fold the portable form's 16-bit lanes.
-  const size_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 63, 64, 65, 127, 1023, 1031, 2049, 65536};
-  for (size_t offset = 0; offset < 16; ++offset) {
-    for (size_t length : lengths) {
-      uint64_t expected = naiveSum(data.data() + offset, length);
-      EXPECT_EQ(sumMaskedBytes(data.data() + offset, length), expected) << offset << "+" << length;
-      EXPECT_EQ(sumMaskedBytesPortable(data.data() + offset, length), expected)
-          << offset << "+" << length;
+  const size_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 1023, 2049, 65536};
+  std::vector<MaskedSumForm> forms = maskedSumForms();
+  forms.push_back({"chosen", sumMaskedBytes});
+  for (const MaskedSumForm& form : forms) {
+    for (size_t offset = 0; offset < 32; ++offset) {
+      for (size_t length : lengths) {
+        EXPECT_EQ(form.sum(data.data() + offset, length), naiveSum(data.data() + offset, length))
+            << form.name << " " << offset << "+" << length;
+      }
     }
   }
 }
 
-TEST(MaskedSum, AllOnesDoesNotOverflowTheLanes) {
+TEST(MaskedSum, AllOnesDoesNotOverflow) {
   std::vector<uint8_t> data(1 << 20, 0xFF);
-  EXPECT_EQ(sumMaskedBytes(data.data(), data.size()), uint64_t{0xFE} << 20);
-  EXPECT_EQ(sumMaskedBytesPortable(data.data(), data.size()), uint64_t{0xFE} << 20);
+  for (const MaskedSumForm& form : maskedSumForms()) {
+    EXPECT_EQ(form.sum(data.data(), data.size()), uint64_t{0xFE} << 20) << form.name;
+  }
 }
 
 class ImageChecksum : public testing::Test {
