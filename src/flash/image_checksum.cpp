@@ -1,13 +1,20 @@
 // The summing loop is the hot path of the checksum pass: it must keep up with
 // reads from the page cache, so it works on whole vectors (SSE2's sum of
-// absolute differences against zero adds sixteen bytes in one instruction)
-// or, without SSE2, on 64-bit words split into 16-bit lanes.
+// absolute differences against zero adds sixteen bytes in one instruction,
+// AVX2's thirty-two where the processor has it) or, without SSE2, on 64-bit
+// words split into 16-bit lanes.
 #include "flash/image_checksum.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// GCC and Clang on x86-64 can build one function for AVX2 and pick it at run
+// time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VK_CHECKSUM_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace vk {
@@ -70,6 +77,35 @@ uint64_t sumVectors(const uint8_t* data, size_t count) {
 }
 #endif
 
+#if defined(VK_CHECKSUM_AVX2)
+constexpr size_t kWideVectorBytes = 32;
+constexpr size_t kWideStepBytes = kWideVectorBytes * 2;
+
+__attribute__((target("avx2"))) inline __m256i maskedWideSad(const uint8_t* data, __m256i mask) {
+  __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  return _mm256_sad_epu8(_mm256_and_si256(bytes, mask), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) uint64_t sumWideVectors(const uint8_t* data, size_t count) {
+  const __m256i mask = _mm256_set1_epi8(static_cast<char>(kChecksumByteMask));
+  __m256i acc0 = _mm256_setzero_si256();
+  __m256i acc1 = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + kWideStepBytes <= count; i += kWideStepBytes) {
+    acc0 = _mm256_add_epi64(acc0, maskedWideSad(data + i, mask));
+    acc1 = _mm256_add_epi64(acc1, maskedWideSad(data + i + kWideVectorBytes, mask));
+  }
+  uint64_t lanes[4];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(acc0, acc1));
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3] + sumVectors(data + i, count - i);
+}
+
+bool hasAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+#endif
+
 }  // namespace
 
 uint64_t sumMaskedBytesPortable(const uint8_t* data, size_t count) {
@@ -91,11 +127,25 @@ uint64_t sumMaskedBytesPortable(const uint8_t* data, size_t count) {
 }
 
 uint64_t sumMaskedBytes(const uint8_t* data, size_t count) {
+#if defined(VK_CHECKSUM_AVX2)
+  if (hasAvx2()) return sumWideVectors(data, count);
+#endif
 #if defined(__SSE2__)
   return sumVectors(data, count);
 #else
   return sumMaskedBytesPortable(data, count);
 #endif
+}
+
+std::vector<MaskedSumForm> maskedSumForms() {
+  std::vector<MaskedSumForm> forms = {{"portable", sumMaskedBytesPortable}};
+#if defined(__SSE2__)
+  forms.push_back({"sse2", sumVectors});
+#endif
+#if defined(VK_CHECKSUM_AVX2)
+  if (hasAvx2()) forms.push_back({"avx2", sumWideVectors});
+#endif
+  return forms;
 }
 
 }  // namespace vk

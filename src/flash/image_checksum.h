@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vk {
 
@@ -16,5 +17,14 @@ uint64_t sumMaskedBytes(const uint8_t* data, size_t count);
 // Plain C++ on 64-bit words, for processors without the SIMD form; always
 // gives the same value as sumMaskedBytes.
 uint64_t sumMaskedBytesPortable(const uint8_t* data, size_t count);
+
+struct MaskedSumForm {
+  const char* name;
+  uint64_t (*sum)(const uint8_t* data, size_t count);
+};
+
+// Every form this build can run on this processor, the portable one included
+// (for tests and benchmarks: they must all agree).
+std::vector<MaskedSumForm> maskedSumForms();
 
 }  // namespace vk

@@ -16,13 +16,13 @@ std::string fieldText(const uint8_t (&bytes)[kHeaderSize], size_t offset, size_t
 }
 
 // Byte 26 always counts; the following bytes up to 29 count for as long as
-// none of them is the stop character.
+// none of them is the stop character. A stop character at byte 26 is the
+// whole text (it ends the text as much as it starts it).
 size_t checksumTextLength(const uint8_t (&bytes)[kHeaderSize]) {
+  const auto stop = static_cast<uint8_t>(kChecksumStop);
+  if (bytes[kChecksumOffset] == stop) return 1;
   size_t length = 1;
-  while (length < kChecksumChars &&
-         bytes[kChecksumOffset + length] != static_cast<uint8_t>(kChecksumStop)) {
-    ++length;
-  }
+  while (length < kChecksumChars && bytes[kChecksumOffset + length] != stop) ++length;
   return length;
 }
 

@@ -21,7 +21,8 @@ constexpr size_t kVersionOffset = 18;
 constexpr size_t kVersionChars = 7;
 constexpr size_t kChecksumOffset = 26;
 constexpr size_t kChecksumChars = 4;
-// Reading the checksum text stops before this character (never at byte 26).
+// Reading the checksum text stops before this character; at byte 26 it is
+// taken as the whole (non-hexadecimal) text.
 constexpr char kChecksumStop = '-';
 
 struct RomImageHeader {

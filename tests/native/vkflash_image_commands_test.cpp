@@ -1,0 +1,160 @@
+// Runs the built vkflash binary: `info` exit codes, its one stderr line, its
+// JSON, `make-image`, and --help on every command.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "flash/rom_image_header.h"
+#include "portable/image_test_support.h"
+
+namespace vk {
+namespace {
+
+constexpr const char* kVkflash = VK_BINARY_DIR "/src/cli/vkflash";
+constexpr int kTimeLimitSeconds = 60;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string shellQuoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+std::string readText(const std::string& path) {
+  std::vector<uint8_t> bytes = test::readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class VkflashCommands : public testing::Test {
+ protected:
+  // Runs vkflash with `args` (already quoted where needed), under a time limit.
+  RunResult run(const std::string& args) {
+    std::string command = "timeout " + std::to_string(kTimeLimitSeconds) + " " + kVkflash + " " +
+                          args + " >" + shellQuoted(dir.file("out.txt")) + " 2>" +
+                          shellQuoted(dir.file("err.txt"));
+    int status = std::system(command.c_str());
+    RunResult result;
+    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = readText(dir.file("out.txt"));
+    result.err = readText(dir.file("err.txt"));
+    return result;
+  }
+
+  std::string makeImage(const std::string& name, const std::string& options = "") {
+    RunResult made = run("make-image " + shellQuoted(dir.file(name)) + " " + options);
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return dir.file(name);
+  }
+
+  test::ScratchDir dir;
+};
+
+struct InfoCase {
+  const char* title;
+  int exitCode;
+  const char* errorWords;  // nullptr: stderr stays empty
+};
+
+TEST_F(VkflashCommands, InfoExitCodesAndTheirOneLine) {
+  std::string good = makeImage("good.nbf", "--size 2097152");
+  std::string bad = makeImage("bad.nbf", "--bad-checksum");
+  std::string notHex = makeImage("nothex.nbf");
+  test::patchBytes(notHex, kChecksumOffset + 1, "G");
+  std::string hyphen = makeImage("hyphen.nbf");
+  test::patchBytes(hyphen, kChecksumOffset, "-");
+  std::filesystem::create_directory(dir.file("folder.nbf"));
+  test::writeBytes(dir.file("empty.nbf"), {});
+  test::writeBytes(dir.file("short.nbf"), std::vector<uint8_t>(kHeaderSize - 1, '1'));
+  std::string justFits = makeImage("fits.nbf", "--size " + std::to_string(2 * 1048576 + 32));
+  std::string oneOver = makeImage("over.nbf", "--size " + std::to_string(2 * 1048576 + 33));
+
+  const struct {
+    std::string args;
+    InfoCase expect;
+  } cases[] = {
+      {shellQuoted(good), {"valid", 0, nullptr}},
+      {shellQuoted(good) + " --flash-mb 2", {"valid and fits", 0, nullptr}},
+      {shellQuoted(justFits) + " --flash-mb 2", {"last byte at the end", 0, nullptr}},
+      {shellQuoted(oneOver) + " --flash-mb 2", {"one byte over", 110, "too large"}},
+      {shellQuoted(good) + " --flash-mb 1", {"too large", 110, "too large"}},
+      {shellQuoted(bad), {"checksum", 102, "checksum mismatch"}},
+      {shellQuoted(bad) + " --flash-mb 1", {"checksum before size", 102, "checksum mismatch"}},
+      {shellQuoted(notHex), {"non-hex text", 102, "not hexadecimal"}},
+      {shellQuoted(hyphen), {"hyphen at byte 26", 102, "not hexadecimal"}},
+      {shellQuoted(dir.file("missing.nbf")), {"missing", 104, "no such file"}},
+      {shellQuoted(dir.file("folder.nbf")), {"directory", 104, "directory"}},
+      {shellQuoted(dir.file("empty.nbf")), {"empty", 104, "shorter than the 32-byte header"}},
+      {shellQuoted(dir.file("short.nbf")), {"short", 104, "shorter than the 32-byte header"}},
+  };
+  for (const auto& c : cases) {
+    RunResult result = run("info " + c.args);
+    EXPECT_EQ(result.exitCode, c.expect.exitCode) << c.expect.title;
+    if (c.expect.errorWords == nullptr) {
+      EXPECT_EQ(result.err, "") << c.expect.title;
+      EXPECT_NE(result.out.find("valid:     yes"), std::string::npos) << c.expect.title;
+    } else {
+      EXPECT_NE(result.err.find(c.expect.errorWords), std::string::npos)
+          << c.expect.title << ": " << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << c.expect.title << ": " << result.err;
+      EXPECT_EQ(result.err.back(), '\n') << c.expect.title;
+    }
+  }
+}
+
+TEST_F(VkflashCommands, InfoJsonCarriesTheHeaderAndTheVerdict) {
+  std::string image = makeImage("rom.nbf", "--language pot --version 2.1.0 --size 3145728");
+  RunResult result = run("info " + shellQuoted(image) + " --json --flash-mb 2");
+  EXPECT_EQ(result.exitCode, 110);
+  nlohmann::json json = nlohmann::json::parse(result.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << result.out;
+  EXPECT_EQ(json["modelId"], "Zq Lumo q7150");
+  EXPECT_EQ(json["languageCode"], "pot");
+  EXPECT_EQ(json["languageName"], "Portuguese");
+  EXPECT_EQ(json["version"], "2.1.0");
+  EXPECT_EQ(json["storedChecksum"], json["computedChecksum"]);
+  EXPECT_EQ(json["checksumValid"], true);
+  EXPECT_EQ(json["sizeBytes"], 3145728);
+  EXPECT_EQ(json["sizeMB"], 3);
+  EXPECT_EQ(json["fits"], false);
+  EXPECT_EQ(json["valid"], false);
+  EXPECT_EQ(json["exitCode"], 110);
+
+  RunResult missing = run("info " + shellQuoted(dir.file("missing.nbf")) + " --json");
+  nlohmann::json missingJson = nlohmann::json::parse(missing.out, nullptr, false);
+  ASSERT_FALSE(missingJson.is_discarded()) << missing.out;
+  EXPECT_EQ(missingJson["exitCode"], 104);
+  EXPECT_EQ(missing.exitCode, 104);
+}
+
+TEST_F(VkflashCommands, MakeImageIsDeterministicAndRefusesOverlongFields) {
+  std::string a = makeImage("a.nbf", "--seed 5 --size 100000");
+  std::string b = makeImage("b.nbf", "--seed 5 --size 100000");
+  std::string c = makeImage("c.nbf", "--seed 6 --size 100000");
+  EXPECT_EQ(test::readBytes(a), test::readBytes(b));
+  EXPECT_NE(test::readBytes(a), test::readBytes(c));
+  RunResult tooLong =
+      run("make-image " + shellQuoted(dir.file("x.nbf")) + " --model 'Zq Lumo q71500'");
+  EXPECT_EQ(tooLong.exitCode, 2);
+  EXPECT_EQ(std::count(tooLong.err.begin(), tooLong.err.end(), '\n'), 1) << tooLong.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.nbf")));
+}
+
+TEST_F(VkflashCommands, HelpWorksEverywhereAndUsageErrorsAreNotNumberedFailures) {
+  for (const char* args : {"--help", "info --help", "make-image --help", "version --help"}) {
+    RunResult result = run(args);
+    EXPECT_EQ(result.exitCode, 0) << args;
+    EXPECT_NE(result.out.find("Usage"), std::string::npos) << args;
+  }
+  EXPECT_EQ(run("info").exitCode, 2);
+  EXPECT_EQ(run("info x.nbf --flash-mb 256").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace vk
