@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -20,10 +22,13 @@ constexpr auto kStopLimit = std::chrono::seconds(5);
 
 class SimLinkTest : public SimTest {
  protected:
-  // Runs stop() on another thread; true when it returned within the limit.
+  // Runs stop() on another thread; true when it returned within the limit. A
+  // stop that hangs ends the test program (the future could not be left).
   bool stopsInTime() {
     auto stopped = std::async(std::launch::async, [this] { sim_->stop(); });
-    return stopped.wait_for(kStopLimit) == std::future_status::ready;
+    if (stopped.wait_for(kStopLimit) == std::future_status::ready) return true;
+    std::fprintf(stderr, "DeviceSim::stop() hung\n");
+    std::abort();
   }
 };
 
