@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 namespace vk::sim {
 namespace {
@@ -154,9 +153,9 @@ bool PtyLink::fillInbox() {
       hangUp();
       continue;
     }
-    size_t want = std::min(kInboxBytes, inPacer_.allowance(Clock::now()));
+    size_t want = inPacer_.grant(Clock::now(), kInboxBytes);
     if (want == 0) {
-      waitForWake(inPacer_.delay(Clock::now()));
+      waitForWake(inPacer_.delay(Clock::now(), kInboxBytes));
       continue;
     }
     if (dropAfterBytes_ >= 0) {
@@ -190,9 +189,9 @@ bool PtyLink::write(const void* data, size_t count) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (count > 0) {
     if (stop_.load() || hungUp_.load()) return false;
-    size_t chunk = std::min(count, outPacer_.allowance(Clock::now()));
+    size_t chunk = outPacer_.grant(Clock::now(), count);
     if (chunk == 0) {
-      waitForWake(outPacer_.delay(Clock::now()));
+      waitForWake(outPacer_.delay(Clock::now(), count));
       continue;
     }
     pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLOUT, 0}};

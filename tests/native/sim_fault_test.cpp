@@ -1,4 +1,5 @@
 // The virtual handheld's injected faults, each driven over a real pty.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct ReplyCase {
   std::string sent;
   std::string reply;  // everything the client receives, exactly
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SimReplyFaultTest : public SimTest, public ::testing::WithParamInterface<ReplyCase> {};
 

@@ -99,16 +99,17 @@ TEST_F(SimLinkTest, SymlinkPointsAtTheSlaveUntilStop) {
 }
 
 TEST_F(SimLinkTest, RateLimitsBothDirections) {
-  // 2,000 bytes/s at real time: 400 bytes out and 400 bytes back need 0.4 s.
+  // 2,000 bytes/s at real time: 1,000 bytes in and 1,001 back need 1 s, less
+  // the few bytes a burst lets through at once.
   vk::setTimeScale(1.0);
   SimConfig config = smallConfig();
   config.bytesPerSecond = 2000;
   startSim(config);
-  std::string line(398, 'r');
+  std::string line(999, 'r');
   auto begin = Clock::now();
   ASSERT_TRUE(exchange(line + "\r", line + "\r\n"));
   auto elapsed = Clock::now() - begin;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(350));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
 }
 
 }  // namespace
