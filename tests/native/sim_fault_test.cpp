@@ -96,8 +96,8 @@ TEST_F(SimBlockFaultTest, FailBlockRefusesOnlyThatBlock) {
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].address, 0x30000u);
   EXPECT_EQ(blocks[1].address, 0x30008u);
-  std::vector<uint8_t> flash = sim_->flash();
-  EXPECT_EQ(std::string(flash.begin() + 0x30000, flash.begin() + 0x3000C),
+  std::vector<uint8_t> flash = sim_->flashBytes(0x30000, 12);
+  EXPECT_EQ(std::string(flash.begin(), flash.end()),
             "aaaa\xff\xff\xff\xff"
             "cccc");
   EXPECT_EQ(sim_->blockArrivals(), 3);
