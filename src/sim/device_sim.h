@@ -7,6 +7,12 @@
 //   right before "JEX OEM", zero bytes up to 0x3DD00. No block (erased flash)
 //   when the OEM language is empty.
 //
+// The sim keeps a slave descriptor of its own open, so clients may close and
+// reopen the port freely. A client that marks the port exclusive (TIOCEXCL)
+// must clear the mark (TIOCNXCL) before it closes: the terminal stays open, so
+// the mark would outlive the client and refuse its next open (EBUSY) unless it
+// runs as root. flock() on the descriptor has no such after-effect.
+//
 // Unlock: the lines "password QRVTOLMEX", "ew DC386857", "9CAE8BEF" and "."
 // received one right after the other unlock the flash commands for the rest
 // of the session; any other line in between starts the sequence again.

@@ -143,31 +143,41 @@ bool PtyLink::readByte(uint8_t* byte) {
   return true;
 }
 
+bool PtyLink::dropReached() const {
+  return dropAfterBytes_ >= 0 && received_.load() >= static_cast<uint64_t>(dropAfterBytes_);
+}
+
+size_t PtyLink::readAllowance() {
+  if (hungUp_.load()) {
+    waitForWake(std::chrono::nanoseconds::max());
+    return 0;
+  }
+  if (dropReached()) {
+    hangUp();
+    return 0;
+  }
+  size_t want = inPacer_.grant(Clock::now(), kInboxBytes);
+  if (want == 0) {
+    waitForWake(inPacer_.delay(Clock::now(), kInboxBytes));
+    return 0;
+  }
+  if (dropAfterBytes_ < 0) return want;
+  return std::min<uint64_t>(want, static_cast<uint64_t>(dropAfterBytes_) - received_.load());
+}
+
+bool PtyLink::waitForMaster(short events) {
+  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, events, 0}};
+  if (ppoll(fds, 2, nullptr, nullptr) < 0 || fds[0].revents != 0) return false;
+  if ((fds[1].revents & events) != 0) return true;
+  // A hang-up or error without data: look again a little later.
+  waitForWake(kHangupRetry);
+  return false;
+}
+
 bool PtyLink::fillInbox() {
   while (!stop_.load()) {
-    if (hungUp_.load()) {
-      waitForWake(std::chrono::nanoseconds::max());
-      continue;
-    }
-    if (dropAfterBytes_ >= 0 && received_.load() >= static_cast<uint64_t>(dropAfterBytes_)) {
-      hangUp();
-      continue;
-    }
-    size_t want = inPacer_.grant(Clock::now(), kInboxBytes);
-    if (want == 0) {
-      waitForWake(inPacer_.delay(Clock::now(), kInboxBytes));
-      continue;
-    }
-    if (dropAfterBytes_ >= 0) {
-      want = std::min<uint64_t>(want, static_cast<uint64_t>(dropAfterBytes_) - received_.load());
-    }
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
-    if (ppoll(fds, 2, nullptr, nullptr) < 0) continue;
-    if (fds[0].revents != 0) continue;
-    if ((fds[1].revents & POLLIN) == 0) {
-      waitForWake(kHangupRetry);
-      continue;
-    }
+    size_t want = readAllowance();
+    if (want == 0 || !waitForMaster(POLLIN)) continue;
     ssize_t n = ::read(master_, inbox_, want);
     if (n <= 0) {
       if (n < 0 && errno != EAGAIN && errno != EINTR) waitForWake(kHangupRetry);
@@ -177,9 +187,7 @@ bool PtyLink::fillInbox() {
     received_ += static_cast<uint64_t>(n);
     inboxPos_ = 0;
     inboxEnd_ = static_cast<size_t>(n);
-    if (dropAfterBytes_ >= 0 && received_.load() >= static_cast<uint64_t>(dropAfterBytes_)) {
-      hangUp();
-    }
+    if (dropReached()) hangUp();
     return true;
   }
   return false;
@@ -194,13 +202,7 @@ bool PtyLink::write(const void* data, size_t count) {
       waitForWake(outPacer_.delay(Clock::now(), count));
       continue;
     }
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLOUT, 0}};
-    if (ppoll(fds, 2, nullptr, nullptr) < 0) continue;
-    if (fds[0].revents != 0) continue;
-    if ((fds[1].revents & POLLOUT) == 0) {
-      waitForWake(kHangupRetry);
-      continue;
-    }
+    if (!waitForMaster(POLLOUT)) continue;
     ssize_t n = ::write(master_, bytes, chunk);
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
