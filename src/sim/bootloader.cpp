@@ -142,8 +142,9 @@ void Bootloader::startDownload(const Command& command) {
 }
 
 void Bootloader::runImage(const Command& command) {
-  echo(command);
+  // Recorded before the echo, so a client that saw the echo sees the state.
   state_.setRanImage();
+  echo(command);
 }
 
 void Bootloader::echoOnly(const Command& command) {

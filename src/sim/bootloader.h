@@ -1,6 +1,20 @@
 // The bootloader's command loop: reads command lines from the link, echoes
 // them and carries out the flash commands on the device state. Runs on the
 // sim's one thread until the link stops.
+//
+// A command line ends at "\r" or "\n"; a "\n" right after the "\r" belongs to
+// the same line. Every answer is sent whole; numbers are hexadecimal.
+//   any line <text>              "<text>\r\n" (the echo; comes first below)
+//   "... Port Test"              echo
+//   "rbmc <file> <addr> <len>"   echo, ":rbmc=\r\n", "JEXS" <len bytes> "JEXE"
+//   "erase <addr> <len>"         echo, (erase time) "T   \r\n"
+//   "wdata <addr> <len>"         echo, ":wdata=\r\n", reads "JEXS" <len bytes>
+//                                "JEXE" by count, then "T   \r\n"
+//   "start NB image download"    ":F=image.nbf\r\n", echo
+//   "task 0"                     echo; the device runs its image
+// Refusals answer "F   \r\n" after the echo: flash commands while locked, bad
+// numbers, ranges outside the flash, blocks over kMaxBlockBytes (no ":wdata="
+// prompt then), a frame without its start or end token.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,15 @@
 #include "sim/byte_pacer.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace vk::sim {
 namespace {
 
-// Bytes may leave in bursts that take this long at the paced rate.
+// Bytes pass in bursts that take this long at the paced rate.
 constexpr double kBurstNs = 10e6;
 constexpr size_t kMaxBurstBytes = 4096;
+// Credit kept for a late wake-up: the rate holds although waits overrun.
+constexpr size_t kCreditBursts = 2;
 
 }  // namespace
 
@@ -23,26 +24,35 @@ void BytePacer::setRate(double bytesPerSecond, double timeScale) {
   readyAt_ = Clock::time_point{};
 }
 
-size_t BytePacer::allowance(Clock::time_point now) const {
-  if (!paced()) return std::numeric_limits<size_t>::max();
+BytePacer::Clock::duration BytePacer::costOf(size_t count) const {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::nano>(nsPerByte_ * static_cast<double>(count)));
+}
+
+size_t BytePacer::available(Clock::time_point now) const {
   if (now < readyAt_) return 0;
   double ahead = std::chrono::duration<double, std::nano>(now - readyAt_).count();
   double bytes = 1.0 + ahead / nsPerByte_;
-  return bytes >= static_cast<double>(burstBytes_) ? burstBytes_ : static_cast<size_t>(bytes);
+  size_t credit = kCreditBursts * burstBytes_;
+  return bytes >= static_cast<double>(credit) ? credit : static_cast<size_t>(bytes);
 }
 
-BytePacer::Clock::duration BytePacer::delay(Clock::time_point now) const {
-  if (!paced() || now >= readyAt_) return Clock::duration::zero();
-  return readyAt_ - now;
+size_t BytePacer::grant(Clock::time_point now, size_t wanted) const {
+  if (!paced()) return wanted;
+  size_t have = available(now);
+  return have < std::min(wanted, burstBytes_) ? 0 : std::min(wanted, have);
+}
+
+BytePacer::Clock::duration BytePacer::delay(Clock::time_point now, size_t wanted) const {
+  if (!paced() || wanted == 0) return Clock::duration::zero();
+  size_t needed = std::min(wanted, burstBytes_);
+  Clock::time_point at = readyAt_ + costOf(needed - 1);
+  return at > now ? at - now : Clock::duration::zero();
 }
 
 void BytePacer::consume(size_t count, Clock::time_point now) {
   if (!paced()) return;
-  auto window = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double, std::nano>(nsPerByte_ * static_cast<double>(burstBytes_)));
-  auto cost = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double, std::nano>(nsPerByte_ * static_cast<double>(count)));
-  readyAt_ = std::max(readyAt_, now - window) + cost;
+  readyAt_ = std::max(readyAt_, now - costOf(kCreditBursts * burstBytes_)) + costOf(count);
 }
 
 }  // namespace vk::sim

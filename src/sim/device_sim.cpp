@@ -60,6 +60,11 @@ std::string DeviceSim::slavePath() const {
 std::vector<uint8_t> DeviceSim::flash() const {
   return state_->flash();
 }
+std::vector<uint8_t> DeviceSim::flashBytes(uint32_t address, uint32_t length) const {
+  std::vector<uint8_t> bytes;
+  state_->read(address, length, &bytes);
+  return bytes;
+}
 std::vector<std::string> DeviceSim::commandLines() const {
   return state_->lines();
 }

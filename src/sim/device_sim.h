@@ -7,6 +7,12 @@
 //   right before "JEX OEM", zero bytes up to 0x3DD00. No block (erased flash)
 //   when the OEM language is empty.
 //
+// The sim keeps a slave descriptor of its own open, so clients may close and
+// reopen the port freely. A client that marks the port exclusive (TIOCEXCL)
+// must clear the mark (TIOCNXCL) before it closes: the terminal stays open, so
+// the mark would outlive the client and refuse its next open (EBUSY) unless it
+// runs as root. flock() on the descriptor has no such after-effect.
+//
 // Unlock: the lines "password QRVTOLMEX", "ew DC386857", "9CAE8BEF" and "."
 // received one right after the other unlock the flash commands for the rest
 // of the session; any other line in between starts the sequence again.
@@ -33,7 +39,7 @@ struct Faults {
   bool failErase = false;       // answer the erase with "F   "
   int failBlock = -1;           // answer data block N (0-based, in arrival order) with "F   "
   int silentAfterBlock = -1;    // after receiving block N, answer nothing more (no echo either)
-  int64_t dropAfterBytes = -1;  // hang up the link after N received bytes
+  int64_t dropAfterBytes = -1;  // hang up the link after N received bytes (for good)
   bool strayBytes = false;      // stray bytes and zero bytes between answer lines
   size_t longLineBytes = 0;     // after the port-test echo, send a line of N bytes, no terminator
   bool ignorePortTest = false;  // never answer/echo the port test
@@ -44,7 +50,9 @@ struct SimConfig {
   size_t flashBytes = 64u << 20;                     // flash model, initially 0xFF
   std::string identityRecord = "Lumo 7150 NBT ENG";  // written at kIdentityRecordAddress
   std::string oemLanguage = "ENG";                   // OEM block at kOemBlockAddress
-  double bytesPerSecond = 0;  // 0: unthrottled; else the link's byte rate (both ways), scaled
+  // 0: unthrottled; else the link's byte rate both ways, in bytes per design
+  // second (wall rate = bytesPerSecond / time scale, the scale read at start).
+  double bytesPerSecond = 0;
   uint32_t eraseMs = 1000;    // design time an erase takes (scaled by VK_TIME_SCALE)
   bool requireUnlock = true;  // refuse flash commands with "F   " until unlocked
   Faults faults;
@@ -71,20 +79,23 @@ class DeviceSim {
   DeviceSim(const DeviceSim&) = delete;
   DeviceSim& operator=(const DeviceSim&) = delete;
 
-  bool start();  // opens the pty, starts the bootloader thread
-  void stop();
+  bool start();                  // opens the pty, starts the bootloader thread (once per DeviceSim)
+  void stop();                   // wakes and joins the thread, closes the pty, removes the symlink
   std::string portPath() const;  // the slave path (or linkPath)
   std::string slavePath() const;
-  std::vector<uint8_t> flash() const;             // a copy of the flash model
+  std::vector<uint8_t> flash() const;  // a copy of the flash model
+  // A copy of flash [address, address + length); empty when out of range.
+  std::vector<uint8_t> flashBytes(uint32_t address, uint32_t length) const;
   std::vector<std::string> commandLines() const;  // every command line, exact bytes
   std::vector<BlockRecord> blocks() const;        // data blocks written ("T   "), in order
   int blockArrivals() const;                      // data blocks received, answered or not
   int eraseCount() const;                         // erases carried out
   bool unlocked() const;
-  bool ranImage() const;  // "task 0" received
-  uint64_t bytesReceived() const;
-  bool hungUp() const;  // the link was dropped (dropAfterBytes)
-  // Waits (wall-clock ms, not scaled) until a received command line contains `text`.
+  bool ranImage() const;           // "task 0" received
+  uint64_t bytesReceived() const;  // since start, over every client session
+  bool hungUp() const;             // the link was dropped (dropAfterBytes)
+  // Waits (wall-clock ms, not scaled) until a received command line contains
+  // `text`; lines received before the call count.
   bool waitForLine(const std::string& text, uint32_t timeoutMs) const;
 
  private:

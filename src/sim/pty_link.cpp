@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 namespace vk::sim {
 namespace {
@@ -144,31 +143,41 @@ bool PtyLink::readByte(uint8_t* byte) {
   return true;
 }
 
+bool PtyLink::dropReached() const {
+  return dropAfterBytes_ >= 0 && received_.load() >= static_cast<uint64_t>(dropAfterBytes_);
+}
+
+size_t PtyLink::readAllowance() {
+  if (hungUp_.load()) {
+    waitForWake(std::chrono::nanoseconds::max());
+    return 0;
+  }
+  if (dropReached()) {
+    hangUp();
+    return 0;
+  }
+  size_t want = inPacer_.grant(Clock::now(), kInboxBytes);
+  if (want == 0) {
+    waitForWake(inPacer_.delay(Clock::now(), kInboxBytes));
+    return 0;
+  }
+  if (dropAfterBytes_ < 0) return want;
+  return std::min<uint64_t>(want, static_cast<uint64_t>(dropAfterBytes_) - received_.load());
+}
+
+bool PtyLink::waitForMaster(short events) {
+  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, events, 0}};
+  if (ppoll(fds, 2, nullptr, nullptr) < 0 || fds[0].revents != 0) return false;
+  if ((fds[1].revents & events) != 0) return true;
+  // A hang-up or error without data: look again a little later.
+  waitForWake(kHangupRetry);
+  return false;
+}
+
 bool PtyLink::fillInbox() {
   while (!stop_.load()) {
-    if (hungUp_.load()) {
-      waitForWake(std::chrono::nanoseconds::max());
-      continue;
-    }
-    if (dropAfterBytes_ >= 0 && received_.load() >= static_cast<uint64_t>(dropAfterBytes_)) {
-      hangUp();
-      continue;
-    }
-    size_t want = std::min(kInboxBytes, inPacer_.allowance(Clock::now()));
-    if (want == 0) {
-      waitForWake(inPacer_.delay(Clock::now()));
-      continue;
-    }
-    if (dropAfterBytes_ >= 0) {
-      want = std::min<uint64_t>(want, static_cast<uint64_t>(dropAfterBytes_) - received_.load());
-    }
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
-    if (ppoll(fds, 2, nullptr, nullptr) < 0) continue;
-    if (fds[0].revents != 0) continue;
-    if ((fds[1].revents & POLLIN) == 0) {
-      waitForWake(kHangupRetry);
-      continue;
-    }
+    size_t want = readAllowance();
+    if (want == 0 || !waitForMaster(POLLIN)) continue;
     ssize_t n = ::read(master_, inbox_, want);
     if (n <= 0) {
       if (n < 0 && errno != EAGAIN && errno != EINTR) waitForWake(kHangupRetry);
@@ -178,9 +187,7 @@ bool PtyLink::fillInbox() {
     received_ += static_cast<uint64_t>(n);
     inboxPos_ = 0;
     inboxEnd_ = static_cast<size_t>(n);
-    if (dropAfterBytes_ >= 0 && received_.load() >= static_cast<uint64_t>(dropAfterBytes_)) {
-      hangUp();
-    }
+    if (dropReached()) hangUp();
     return true;
   }
   return false;
@@ -190,18 +197,12 @@ bool PtyLink::write(const void* data, size_t count) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (count > 0) {
     if (stop_.load() || hungUp_.load()) return false;
-    size_t chunk = std::min(count, outPacer_.allowance(Clock::now()));
+    size_t chunk = outPacer_.grant(Clock::now(), count);
     if (chunk == 0) {
-      waitForWake(outPacer_.delay(Clock::now()));
+      waitForWake(outPacer_.delay(Clock::now(), count));
       continue;
     }
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLOUT, 0}};
-    if (ppoll(fds, 2, nullptr, nullptr) < 0) continue;
-    if (fds[0].revents != 0) continue;
-    if ((fds[1].revents & POLLOUT) == 0) {
-      waitForWake(kHangupRetry);
-      continue;
-    }
+    if (!waitForMaster(POLLOUT)) continue;
     ssize_t n = ::write(master_, bytes, chunk);
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;

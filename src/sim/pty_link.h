@@ -48,6 +48,13 @@ class PtyLink {
 
  private:
   bool fillInbox();
+  // Bytes the next read may take: pacing and the drop fault allowing. 0 after
+  // a wait when none may.
+  size_t readAllowance();
+  bool dropReached() const;
+  // Waits until the master is ready for `events`; false when woken by a stop
+  // or when the master reports a hang-up (after a short pause).
+  bool waitForMaster(short events);
   bool waitForWake(std::chrono::nanoseconds limit);  // true when woken (stop)
   void hangUp();
 

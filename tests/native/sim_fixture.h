@@ -24,7 +24,15 @@ inline constexpr char kUnlockLines[] =
 
 class SimTest : public ::testing::Test {
  protected:
-  void SetUp() override { vk::setTimeScale(kTestTimeScale); }
+  void SetUp() override {
+    savedTimeScale_ = vk::timeScale();
+    vk::setTimeScale(kTestTimeScale);
+  }
+  void TearDown() override {
+    client_.reset();
+    sim_.reset();
+    vk::setTimeScale(savedTimeScale_);
+  }
 
   static constexpr size_t kSmallFlash = 1u << 20;
 
@@ -55,6 +63,7 @@ class SimTest : public ::testing::Test {
     return client_->send(line) && client_->readUntil(reply, kReplyMs);
   }
 
+  double savedTimeScale_ = 1.0;
   std::unique_ptr<DeviceSim> sim_;
   std::unique_ptr<SimClient> client_;
 };

@@ -1,4 +1,5 @@
 // The virtual handheld's command protocol, driven over a real pty.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,8 @@ TEST_F(SimProtocolTest, UnlockNeedsTheWholeSequenceInOrder) {
   EXPECT_FALSE(sim_->unlocked());
   unlock();
   EXPECT_TRUE(sim_->unlocked());
-  std::vector<std::string> lines = sim_->commandLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "set 5 F800\r\n");
+  // The "\n" of a "\r\n" terminator joins its line.
+  EXPECT_TRUE(sim_->waitForLine("set 5 F800\r\n", kReplyMs));
 }
 
 TEST_F(SimProtocolTest, LockedDeviceRefusesEveryFlashCommand) {
@@ -91,15 +91,8 @@ TEST_F(SimProtocolTest, FullDownloadLandsByteForByte) {
 
   // Data that a line parser would trip over: terminators, zeros, the end token.
   std::string data = std::string("a\rb\0c\r\nJEXEJEXS\n", 16) + std::string(8, '\0') + "JEXE";
-  ASSERT_TRUE(exchange(
-      "wdata 24010 " +
-          [&] {
-            char hex[16];
-            snprintf(hex, sizeof hex, "%zx", data.size());
-            return std::string(hex);
-          }() +
-          "\r",
-      ":wdata="));
+  ASSERT_EQ(data.size(), 0x1cu);
+  ASSERT_TRUE(exchange("wdata 24010 1c\r", ":wdata="));
   ASSERT_TRUE(exchange(blockFrame(data), "T   \r\n")) << client_->received();
   ASSERT_TRUE(exchange("task 0\r", "task 0\r\n"));
   EXPECT_TRUE(sim_->ranImage());

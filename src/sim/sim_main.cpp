@@ -1,0 +1,137 @@
+// vkdevice-sim: the virtual handheld as a program. Prints "PORT <path>" as its
+// first line, serves the bootloader until SIGINT or SIGTERM, then cleans up.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/clock.h"
+#include "sim/device_sim.h"
+
+namespace {
+
+constexpr size_t kBytesPerMegabyte = 1u << 20;
+constexpr int kExitFailure = 1;
+
+// A received line made printable: control bytes as \r, \n or \xNN.
+std::string printable(const std::string& line) {
+  std::string out;
+  for (unsigned char c : line) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+struct Options {
+  vk::sim::SimConfig config;
+  size_t flashMb = 64;
+  double timeScale = 0;
+  std::string loadFlash;
+  std::string dumpFlash;
+  bool log = false;
+};
+
+void addOptions(CLI::App& app, Options& o) {
+  vk::sim::SimConfig& c = o.config;
+  vk::sim::Faults& f = c.faults;
+  app.add_option("--flash-mb", o.flashMb, "Flash size in MiB")->capture_default_str();
+  app.add_option("--identity", c.identityRecord, "Identity record text at 0x22800")
+      ->capture_default_str();
+  app.add_option("--oem-language", c.oemLanguage,
+                 "OEM language before \"JEX OEM\" at 0x3DC00 (empty: no OEM block)")
+      ->capture_default_str();
+  app.add_option("--rate", c.bytesPerSecond, "Link rate in bytes per second (0: unthrottled)")
+      ->capture_default_str();
+  app.add_option("--erase-ms", c.eraseMs, "Design time of an erase")->capture_default_str();
+  app.add_flag("--no-unlock", "Accept flash commands without the unlock sequence");
+  app.add_option("--link", c.linkPath, "Make this symlink to the pty slave");
+  app.add_option("--time-scale", o.timeScale, "Time scale (default: VK_TIME_SCALE or 1)");
+  app.add_option("--load-flash", o.loadFlash, "Start with this file as the flash contents")
+      ->check(CLI::ExistingFile);
+  app.add_option("--dump-flash", o.dumpFlash, "Write the flash contents to this file on exit");
+  app.add_flag("--log", o.log, "Print every received command line on stderr");
+  app.add_flag("--fail-erase", f.failErase, "Answer the erase with \"F   \"");
+  app.add_option("--fail-block", f.failBlock, "Answer data block N (0-based) with \"F   \"");
+  app.add_option("--silent-after-block", f.silentAfterBlock,
+                 "After data block N, answer nothing more");
+  app.add_option("--drop-after", f.dropAfterBytes, "Hang up after N received bytes");
+  app.add_flag("--stray-bytes", f.strayBytes, "Stray and zero bytes between answer lines");
+  app.add_option("--long-line", f.longLineBytes,
+                 "After the port-test echo, send N bytes without a line end");
+  app.add_flag("--ignore-port-test", f.ignorePortTest, "Never answer the port test");
+  app.add_flag("--omit-file-line", f.omitFileLine, "No \":F=\" line before the download echo");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"vkdevice-sim: the Lumo q7150's bootloader on a pseudo-terminal"};
+  Options options;
+  addOptions(app, options);
+  CLI11_PARSE(app, argc, argv);
+
+  vk::sim::SimConfig& config = options.config;
+  config.requireUnlock = app.count("--no-unlock") == 0;
+  config.flashBytes = options.flashMb * kBytesPerMegabyte;
+  if (options.timeScale > 0) vk::setTimeScale(options.timeScale);
+  if (!options.loadFlash.empty() && !readFile(options.loadFlash, &config.initialFlash)) {
+    std::fprintf(stderr, "cannot read %s\n", options.loadFlash.c_str());
+    return kExitFailure;
+  }
+  if (options.log) {
+    config.lineObserver = [](const std::string& line) {
+      std::fprintf(stderr, "< %s\n", printable(line).c_str());
+    };
+  }
+
+  // Block the stop signals before the bootloader thread starts, so that only
+  // sigwait below receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  vk::sim::DeviceSim sim(std::move(config));
+  if (!sim.start()) {
+    std::fprintf(stderr, "cannot open a pseudo-terminal\n");
+    return kExitFailure;
+  }
+  std::printf("PORT %s\n", sim.portPath().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  sim.stop();
+  if (!options.dumpFlash.empty() && !writeFile(options.dumpFlash, sim.flash())) {
+    std::fprintf(stderr, "cannot write %s\n", options.dumpFlash.c_str());
+    return kExitFailure;
+  }
+  return 0;
+}

@@ -1,0 +1,134 @@
+// The vkdevice-sim program: its PORT line, its options, and a clean exit on
+// SIGTERM that removes the symlink and dumps the flash.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "native/sim_fixture.h"
+
+extern char** environ;
+
+namespace vk::sim::testing {
+namespace {
+
+constexpr char kProgram[] = VK_BINARY_DIR "/src/sim/vkdevice-sim";
+constexpr auto kExitLimit = std::chrono::seconds(5);
+constexpr auto kExitPoll = std::chrono::milliseconds(10);
+
+class SimProgramTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  void spawn(std::vector<std::string> args) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    args.insert(args.begin(), kProgram);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, kProgram, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    out_ = pipeFds[0];
+    ASSERT_EQ(rc, 0) << kProgram;
+  }
+
+  // The first stdout line, read within the reply limit.
+  std::string firstLine() {
+    std::string line;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyMs);
+    char c = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, kReplyMs) <= 0) break;
+      if (::read(out_, &c, 1) != 1 || c == '\n') break;
+      line.push_back(c);
+    }
+    return line;
+  }
+
+  // Sends SIGTERM and returns the exit status (-1 when it did not exit).
+  int terminate() {
+    ::kill(pid_, SIGTERM);
+    auto end = std::chrono::steady_clock::now() + kExitLimit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(kExitPoll);
+    }
+    return -1;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+TEST_F(SimProgramTest, ServesTheBootloaderAndCleansUpOnSigterm) {
+  std::string base = ::testing::TempDir() + "vk_sim_program_" + std::to_string(::getpid());
+  std::string link = base + ".port";
+  std::string dump = base + ".flash";
+  spawn({"--link", link, "--dump-flash", dump, "--flash-mb", "1", "--identity", "Lumo 7150 WBT GER",
+         "--no-unlock", "--time-scale", "0.001"});
+  ASSERT_EQ(firstLine(), "PORT " + link);
+
+  SimClient client(link);
+  ASSERT_TRUE(client.isOpen());
+  ASSERT_TRUE(client.send("rbmc Temp.txt 22800 11\r"));
+  EXPECT_TRUE(client.readUntil("JEXSLumo 7150 WBT GERJEXE", kReplyMs)) << client.received();
+  ASSERT_TRUE(client.send("wdata 100 4\r"));
+  ASSERT_TRUE(client.readUntil(":wdata=\r\n", kReplyMs));
+  ASSERT_TRUE(client.send(std::string("JEXS\r\0\nxJEXE", 12)));
+  EXPECT_TRUE(client.readUntil("T   \r\n", kReplyMs));
+
+  EXPECT_EQ(terminate(), 0);
+  struct stat st {};
+  EXPECT_NE(::lstat(link.c_str(), &st), 0);
+  std::ifstream in(dump, std::ios::binary);
+  std::vector<char> flash((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ::unlink(dump.c_str());
+  ASSERT_EQ(flash.size(), 1u << 20);
+  EXPECT_EQ(std::string(flash.begin() + 0x100, flash.begin() + 0x104), std::string("\r\0\nx", 4));
+}
+
+TEST_F(SimProgramTest, HelpListsTheFaultOptions) {
+  spawn({"--help"});
+  std::string help;
+  char buffer[4096];
+  ssize_t n = 0;
+  pollfd p{out_, POLLIN, 0};
+  while (::poll(&p, 1, kReplyMs) > 0 && (n = ::read(out_, buffer, sizeof buffer)) > 0) {
+    help.append(buffer, static_cast<size_t>(n));
+  }
+  for (const char* option : {"--fail-erase", "--fail-block", "--silent-after-block", "--drop-after",
+                             "--stray-bytes", "--long-line", "--ignore-port-test",
+                             "--omit-file-line", "--no-unlock", "--rate", "--dump-flash"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(terminate(), 0);
+}
+
+}  // namespace
+}  // namespace vk::sim::testing
