@@ -48,7 +48,7 @@ int runFlash(const FlashArgs& args) {
   ImageInspection image = inspectImage(args.image, flashMB);
   Verdict verdict = judge(image);
   if (verdict.exitCode != 0) {
-    fmt::print(stderr, "vkflash: {}\n", verdict.message);
+    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
     return verdict.exitCode;
   }
   if (!confirmed(args, image)) return 1;

@@ -74,7 +74,8 @@ int runInfo(const InfoOptions& options) {
     printText(inspection, verdict);
   }
   std::fflush(stdout);
-  if (!verdict.message.empty()) fmt::print(stderr, "vkflash: {}\n", verdict.message);
+  if (!verdict.message.empty())
+    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
   return verdict.exitCode;
 }
 

@@ -138,6 +138,7 @@ void Bootloader::writeData(const Command& command) {
 
 void Bootloader::startDownload(const Command& command) {
   if (!config_.faults.omitFileLine) send(kFileLine);
+  if (!config_.faults.reportAddress.empty()) send(":A=" + config_.faults.reportAddress + "\r\n");
   echo(command);
 }
 

@@ -44,6 +44,7 @@ struct Faults {
   size_t longLineBytes = 0;     // after the port-test echo, send a line of N bytes, no terminator
   bool ignorePortTest = false;  // never answer/echo the port test
   bool omitFileLine = false;    // do not report ":F=" before the download-start echo
+  std::string reportAddress;    // when set: report ":A=<text>" before the download-start echo
 };
 
 struct SimConfig {

@@ -86,6 +86,8 @@ void addOptions(CLI::App& app, Options& o) {
                  "After the port-test echo, send N bytes without a line end");
   app.add_flag("--ignore-port-test", f.ignorePortTest, "Never answer the port test");
   app.add_flag("--omit-file-line", f.omitFileLine, "No \":F=\" line before the download echo");
+  app.add_option("--report-address", f.reportAddress,
+                 "Report \":A=TEXT\" before the download echo (another base address)");
 }
 
 }  // namespace

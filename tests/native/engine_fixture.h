@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,14 @@
 
 namespace vk::testing {
 
-constexpr double kEngineTimeScale = 0.002;
+// Design times run at this fraction (a 10 s time-out takes 100 ms): short
+// enough for a fast suite, long enough for a loaded machine. Sanitizer runs
+// may raise it with VK_TEST_TIME_SCALE.
+inline double engineTimeScale() {
+  const char* text = std::getenv("VK_TEST_TIME_SCALE");
+  double value = text ? std::atof(text) : 0.0;
+  return value > 0.0 ? value : 0.01;
+}
 
 class RecordingUi : public FlowUi {
  public:
@@ -63,7 +71,7 @@ inline int openDescriptors() {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setTimeScale(kEngineTimeScale);
+    setTimeScale(engineTimeScale());
     dir_ = std::filesystem::temp_directory_path() /
            ("vk-engine-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());

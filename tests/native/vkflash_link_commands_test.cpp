@@ -1,0 +1,141 @@
+// Runs the built vkflash against the virtual handheld: `identity` and
+// `flash`, their output, their exit codes and their one error line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "flash/image_builder.h"
+#include "native/engine_fixture.h"
+#include "platform/clock.h"
+#include "portable/image_test_support.h"
+#include "sim/device_sim.h"
+
+namespace vk {
+namespace {
+
+constexpr const char* kVkflash = VK_BINARY_DIR "/src/cli/vkflash";
+constexpr int kTimeLimitSeconds = 60;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class VkflashLinkCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { setTimeScale(testing::engineTimeScale()); }
+
+  void startSim(sim::SimConfig config = {}) {
+    config.flashBytes = 4u << 20;
+    sim_ = std::make_unique<sim::DeviceSim>(std::move(config));
+    ASSERT_TRUE(sim_->start());
+  }
+
+  RunResult run(const std::string& args) {
+    std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+    std::string command = "timeout " + std::to_string(kTimeLimitSeconds) + " " + kVkflash + " " +
+                          args + " --port '" + sim_->portPath() + "' --time-scale " +
+                          std::to_string(timeScale()) + " </dev/null >'" + out + "' 2>'" + err +
+                          "'";
+    int status = std::system(command.c_str());
+    RunResult result;
+    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    auto text = [](const std::string& path) {
+      std::vector<uint8_t> bytes = test::readBytes(path);
+      return std::string(bytes.begin(), bytes.end());
+    };
+    result.out = text(out);
+    result.err = text(err);
+    return result;
+  }
+
+  std::string image(ImageSpec spec = {}) {
+    std::string path = dir.file("rom.nbf");
+    EXPECT_EQ(buildImage(path, spec), BuildStatus::ok);
+    return path;
+  }
+
+  static size_t lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  test::ScratchDir dir;
+  std::unique_ptr<sim::DeviceSim> sim_;
+};
+
+TEST_F(VkflashLinkCommands, IdentityAsJson) {
+  startSim();
+  RunResult r = run("identity --json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  nlohmann::json identity = nlohmann::json::parse(r.out);
+  EXPECT_EQ(identity["modelId"], "Zq Lumo q7150");
+  EXPECT_EQ(identity["bootloaderKind"], "NBT");
+  EXPECT_EQ(identity["languageCode"], "ENG");
+  EXPECT_EQ(identity["languageName"], "English");
+  EXPECT_EQ(identity["link"], "serial");
+}
+
+TEST_F(VkflashLinkCommands, FlashWritesTheImageAndReportsProgress) {
+  startSim();
+  ImageSpec spec;
+  spec.totalSize = 180256 + 3 * 131072;
+  RunResult r = run("flash --yes '" + image(spec) + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  // Not a terminal: plain progress lines.
+  EXPECT_NE(r.out.find("progress 38%"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("progress 100%"), std::string::npos) << r.out;
+  EXPECT_TRUE(sim_->ranImage());
+}
+
+TEST_F(VkflashLinkCommands, FlashRefusesToWriteWithoutConsentWhenNotInteractive) {
+  startSim();
+  RunResult r = run("flash '" + image() + "'");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("--yes"), std::string::npos);
+  EXPECT_EQ(sim_->bytesReceived(), 0u);
+}
+
+struct FailureCase {
+  const char* name;
+  int exitCode;
+  void (*setUp)(sim::SimConfig&, ImageSpec&);
+  bool reachesHandheld;
+};
+
+class VkflashFlashFailures : public VkflashLinkCommands,
+                             public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(VkflashFlashFailures, ExitWithTheErrorNumberAndOneLine) {
+  sim::SimConfig config;
+  ImageSpec spec;
+  GetParam().setUp(config, spec);
+  startSim(config);
+  RunResult r = run("flash --yes '" + image(spec) + "'");
+  EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+  EXPECT_EQ(lines(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find(std::to_string(GetParam().exitCode)), std::string::npos) << r.err;
+  EXPECT_EQ(sim_->bytesReceived() > 0, GetParam().reachesHandheld);
+  EXPECT_FALSE(sim_->ranImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vkflash, VkflashFlashFailures,
+    ::testing::Values(
+        FailureCase{"BadChecksum", 102, [](sim::SimConfig&, ImageSpec& s) { s.badChecksum = true; },
+                    false},
+        FailureCase{"NoBootloader", 101,
+                    [](sim::SimConfig& c, ImageSpec&) { c.faults.ignorePortTest = true; }, true},
+        FailureCase{"OtherLanguage", 100,
+                    [](sim::SimConfig&, ImageSpec& s) { s.languageCode = "GER"; }, true},
+        FailureCase{"BadIdentityRecord", 116,
+                    [](sim::SimConfig& c, ImageSpec&) { c.identityRecord = "garbage"; }, true},
+        FailureCase{"BlockRefused", 113,
+                    [](sim::SimConfig& c, ImageSpec&) { c.faults.failBlock = 0; }, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vk
