@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vk::cli {
@@ -67,8 +68,12 @@ void ProgressDisplay::draw(bool force) {
     // Plain lines: one per change of the percentage.
     if (percent_ == shownPercent_) return;
     shownPercent_ = percent_;
-    std::fprintf(out_, "progress %d%% (%llu of %llu bytes)\n", percent_,
-                 static_cast<unsigned long long>(sent_), static_cast<unsigned long long>(total_));
+    if (total_ == 0) {
+      std::fprintf(out_, "progress %d%%\n", percent_);
+    } else {
+      std::fprintf(out_, "progress %d%% (%llu of %llu bytes)\n", percent_,
+                   static_cast<unsigned long long>(sent_), static_cast<unsigned long long>(total_));
+    }
     std::fflush(out_);
     return;
   }
@@ -78,10 +83,16 @@ void ProgressDisplay::draw(bool force) {
   double rate = seconds > 0 ? static_cast<double>(sent_) / seconds : 0;
   std::string eta = "--:--:--";
   if (rate > 0 && total_ >= sent_) eta = clockText(static_cast<double>(total_ - sent_) / rate);
-  int filled = percent_ * kBarWidth / 100;
+  // Between the engine's block-by-block percentages the bar follows the
+  // bytes handed to the link; only the engine says 100.
+  int shown = percent_;
+  if (total_ > 0 && percent_ < 100) {
+    shown = std::max(shown, std::min(99, static_cast<int>(sent_ * 100 / total_)));
+  }
+  int filled = shown * kBarWidth / 100;
   std::string bar = std::string(static_cast<size_t>(filled), '#') +
                     std::string(static_cast<size_t>(kBarWidth - filled), '.');
-  std::string line = fmt::format("\r[{}] {:3d}%  {} / {}  {}/s  ETA {}  ", bar, percent_,
+  std::string line = fmt::format("\r[{}] {:3d}%  {} / {}  {}/s  ETA {}\033[K", bar, shown,
                                  humanBytes(static_cast<double>(sent_)),
                                  humanBytes(static_cast<double>(total_)), humanBytes(rate), eta);
   std::fputs(line.c_str(), out_);

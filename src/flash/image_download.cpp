@@ -174,8 +174,8 @@ bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
     emit("\r\n can't allocation memory\r\n");
     return false;
   }
-  reportProgress(0);
   observer_.stage("writing image");
+  reportProgress(0);
   markPosition_ = kFirstMarkPosition;
   marksSent_ = 0;
   bytesSent_ = 0;
