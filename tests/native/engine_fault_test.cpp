@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Outcome::watchdog, 2, 1},
         FaultCase{"LinkDropped", [](sim::Faults& f) { f.dropAfterBytes = 200000; },
                   Outcome::watchdog, 2, 1},
+        // The link drops inside the download-start line: no echo ever comes,
+        // and the re-armed watchdog still ends the run.
+        FaultCase{"PreambleNeverEchoed", [](sim::Faults& f) { f.dropAfterBytes = 145; },
+                  Outcome::watchdog, 0, 0},
         FaultCase{"StrayAndZeroBytes", [](sim::Faults& f) { f.strayBytes = true; },
                   Outcome::finished, 3, 1},
         FaultCase{"UnterminatedLongLine", [](sim::Faults& f) { f.longLineBytes = 5000; },

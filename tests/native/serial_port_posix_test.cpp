@@ -1,0 +1,86 @@
+// The POSIX serial port on a pseudo-terminal: a write succeeds only when
+// every byte went out, and close() from another thread ends a blocked write
+// or wait as a failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/serial_port.h"
+
+namespace vk {
+namespace {
+
+class PtyPair {
+ public:
+  PtyPair() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+      slave_ = ptsname(master_);
+    }
+  }
+  ~PtyPair() {
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& slave() const { return slave_; }
+  int master() const { return master_; }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+constexpr auto kLimit = std::chrono::seconds(5);
+
+TEST(PosixSerialPort, CloseFromAnotherThreadFailsABlockedWrite) {
+  PtyPair pty;
+  ASSERT_FALSE(pty.slave().empty());
+  auto port = makeSerialPort();
+  ASSERT_EQ(port->open(pty.slave()), PortStatus::ok);
+  // Nobody reads the master: a large write fills the pty and blocks.
+  std::vector<uint8_t> data(1 << 20, 'x');
+  auto writing =
+      std::async(std::launch::async, [&] { return port->write(data.data(), data.size()); });
+  EXPECT_EQ(writing.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  port->close();
+  ASSERT_EQ(writing.wait_for(kLimit), std::future_status::ready);
+  EXPECT_FALSE(writing.get());
+  EXPECT_FALSE(port->write(data.data(), 1));
+  EXPECT_EQ(port->readByte(), SerialPort::kPortClosed);
+}
+
+TEST(PosixSerialPort, CloseWakesAWaitAndReadsNeverBlock) {
+  PtyPair pty;
+  auto port = makeSerialPort();
+  ASSERT_EQ(port->open(pty.slave()), PortStatus::ok);
+  EXPECT_EQ(port->readByte(), SerialPort::kNoByte);
+  ASSERT_EQ(::write(pty.master(), "A", 1), 1);
+  EXPECT_EQ(port->waitForInput(kWaitForever), InputState::ready);
+  EXPECT_EQ(port->readByte(), 'A');
+
+  auto waiting = std::async(std::launch::async, [&] { return port->waitForInput(kWaitForever); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  port->close();
+  ASSERT_EQ(waiting.wait_for(kLimit), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), InputState::closed);
+}
+
+TEST(PosixSerialPort, ASecondOpenerIsRefusedAndMissingPortsAreNotFound) {
+  PtyPair pty;
+  auto first = makeSerialPort();
+  auto second = makeSerialPort();
+  ASSERT_EQ(first->open(pty.slave()), PortStatus::ok);
+  EXPECT_EQ(second->open(pty.slave()), PortStatus::accessDenied);
+  first->close();
+  EXPECT_EQ(second->open(pty.slave()), PortStatus::ok);
+  EXPECT_EQ(makeSerialPort()->open("/nonexistent/ttyX"), PortStatus::notFound);
+}
+
+}  // namespace
+}  // namespace vk
