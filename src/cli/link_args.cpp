@@ -7,7 +7,8 @@ namespace vk::cli {
 
 void addLinkOptions(CLI::App* command, LinkArgs& args) {
   command->add_option("--port", args.ports,
-                      "Port to try (repeatable); the eight attempts cycle through them");
+                      "Port to try (repeatable); the eight attempts cycle through them")
+      ->allow_extra_args(false);
   command->add_flag("--usb", args.usb, "The given ports are the USB link (not a serial cable)");
   command->add_flag("-v,--verbose", args.verbose, "Print the engine's diagnostic texts on stderr");
   command
