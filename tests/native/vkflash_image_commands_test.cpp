@@ -8,43 +8,19 @@
 #include <nlohmann/json.hpp>
 
 #include "flash/rom_image_header.h"
-#include "portable/image_test_support.h"
+#include "native/vkflash_runner.h"
 
 namespace vk {
 namespace {
 
-constexpr const char* kVkflash = VK_BINARY_DIR "/src/cli/vkflash";
-constexpr int kTimeLimitSeconds = 60;
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string shellQuoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-std::string readText(const std::string& path) {
-  std::vector<uint8_t> bytes = test::readBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::readText;
+using test::RunResult;
+using test::shellQuoted;
 
 class VkflashCommands : public testing::Test {
  protected:
   // Runs vkflash with `args` (already quoted where needed), under a time limit.
-  RunResult run(const std::string& args) {
-    std::string command = "timeout " + std::to_string(kTimeLimitSeconds) + " " + kVkflash + " " +
-                          args + " >" + shellQuoted(dir.file("out.txt")) + " 2>" +
-                          shellQuoted(dir.file("err.txt"));
-    int status = std::system(command.c_str());
-    RunResult result;
-    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = readText(dir.file("out.txt"));
-    result.err = readText(dir.file("err.txt"));
-    return result;
-  }
+  RunResult run(const std::string& args) { return test::runVkflash(args, dir); }
 
   std::string makeImage(const std::string& name, const std::string& options = "") {
     RunResult made = run("make-image " + shellQuoted(dir.file(name)) + " " + options);

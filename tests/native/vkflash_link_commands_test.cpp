@@ -8,21 +8,14 @@
 
 #include "flash/image_builder.h"
 #include "native/engine_fixture.h"
+#include "native/vkflash_runner.h"
 #include "platform/clock.h"
-#include "portable/image_test_support.h"
 #include "sim/device_sim.h"
 
 namespace vk {
 namespace {
 
-constexpr const char* kVkflash = VK_BINARY_DIR "/src/cli/vkflash";
-constexpr int kTimeLimitSeconds = 60;
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using test::RunResult;
 
 class VkflashLinkCommands : public ::testing::Test {
  protected:
@@ -35,21 +28,9 @@ class VkflashLinkCommands : public ::testing::Test {
   }
 
   RunResult run(const std::string& args) {
-    std::string out = dir.file("out.txt"), err = dir.file("err.txt");
-    std::string command = "timeout " + std::to_string(kTimeLimitSeconds) + " " + kVkflash + " " +
-                          args + " --port '" + sim_->portPath() + "' --time-scale " +
-                          std::to_string(timeScale()) + " </dev/null >'" + out + "' 2>'" + err +
-                          "'";
-    int status = std::system(command.c_str());
-    RunResult result;
-    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    auto text = [](const std::string& path) {
-      std::vector<uint8_t> bytes = test::readBytes(path);
-      return std::string(bytes.begin(), bytes.end());
-    };
-    result.out = text(out);
-    result.err = text(err);
-    return result;
+    return test::runVkflash(
+        args + " --port '" + sim_->portPath() + "' --time-scale " + std::to_string(timeScale()),
+        dir);
   }
 
   std::string image(ImageSpec spec = {}) {

@@ -1,0 +1,46 @@
+// Runs the built vkflash binary under a time limit and collects its exit
+// code and both output streams.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "portable/image_test_support.h"
+
+namespace vk::test {
+
+constexpr const char* kVkflash = VK_BINARY_DIR "/src/cli/vkflash";
+constexpr int kVkflashTimeLimitSeconds = 60;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string shellQuoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+inline std::string readText(const std::string& path) {
+  std::vector<uint8_t> bytes = readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// `args` are already quoted where needed; stdin is empty (not a terminal).
+inline RunResult runVkflash(const std::string& args, const ScratchDir& dir) {
+  std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+  std::string command = "timeout " + std::to_string(kVkflashTimeLimitSeconds) + " " + kVkflash +
+                        " " + args + " </dev/null >" + shellQuoted(out) + " 2>" + shellQuoted(err);
+  int status = std::system(command.c_str());
+  RunResult result;
+  if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.out = readText(out);
+  result.err = readText(err);
+  return result;
+}
+
+}  // namespace vk::test
