@@ -21,6 +21,18 @@ std::atomic<double>& scaleCell() {
   return cell;
 }
 
+// MinGW's sleep_for sleeps whole milliseconds and truncates: a pause under
+// 1 ms returns at once, 1.5 ms sleeps 1 ms. Loops that bound a wait by
+// counting their pauses would then end before the time had passed, so there
+// a pause is rounded up to whole milliseconds.
+std::chrono::nanoseconds sleepablePause(std::chrono::nanoseconds pause) {
+#ifdef _WIN32
+  return std::chrono::ceil<std::chrono::milliseconds>(pause);
+#else
+  return pause;
+#endif
+}
+
 }  // namespace
 
 double timeScale() {
@@ -36,7 +48,7 @@ std::chrono::nanoseconds scaled(uint32_t ms) {
 }
 
 void sleepMs(uint32_t ms) {
-  std::this_thread::sleep_for(scaled(ms));
+  std::this_thread::sleep_for(sleepablePause(scaled(ms)));
 }
 
 uint64_t monotonicMs() {
