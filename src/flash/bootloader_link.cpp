@@ -1,5 +1,6 @@
 #include "flash/bootloader_link.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -14,15 +15,14 @@ bool nameContains(const std::string& name, std::string_view part) {
   return name.find(part) != std::string::npos;
 }
 
-// Waits in short wall-clock steps, at most the design time `limitMs`, until
-// `done` holds.
+// Polls every `stepMs` until `done` holds or the design time `limitMs` has
+// passed on the clock (not by counting steps: short sleeps may be rounded).
 template <typename Predicate>
 bool pollUntil(Predicate done, uint32_t stepMs, uint32_t limitMs) {
-  uint64_t waited = 0;
+  auto deadline = std::chrono::steady_clock::now() + scaled(limitMs);
   while (!done()) {
-    if (waited >= limitMs) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     sleepMs(stepMs);
-    waited += stepMs;
   }
   return true;
 }

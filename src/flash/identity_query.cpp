@@ -1,5 +1,6 @@
 // Reads the identity record at 0x22800 through the bootloader and fills the
 // handheld's identity from it.
+#include <chrono>
 #include <string>
 
 #include "flash/flash_engine.h"
@@ -48,14 +49,13 @@ bool FlashEngine::queryBootloaderIdentity() {
 
   bool page = progressPageShowing();
   if (page) armWatchdog(kIdentityLimitMs);
-  uint32_t waited = 0;
+  auto deadline = std::chrono::steady_clock::now() + scaled(kIdentityLimitMs);
   while (!(has(protocol_.identityReply.get(), protocol::kBlockEnd) && protocol_.rbmcReplyMode)) {
     if (state_.stopRequested) return false;
     // Without a page the query keeps its own limit; the missing answer is
     // then handled as an invalid one.
-    if (!page && waited >= kIdentityLimitMs) break;
+    if (!page && std::chrono::steady_clock::now() >= deadline) break;
     sleepMs(kIdentityPollMs);
-    waited += kIdentityPollMs;
   }
   if (page) killWatchdog();
   protocol_.rbmcReplyMode = false;
