@@ -223,8 +223,11 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
 }
 
 // Reads bytes until the pending line is empty again. One pass per byte; a
-// pass with nothing received waits up to 10 ms for the next byte. Returns
-// false when the link must end ("task 0" or a closed port).
+// pass with nothing received waits up to 10 ms for the next byte, or until
+// the next byte when a pass without one would change nothing (the line feed
+// left after a line's carriage return keeps the line pending between the
+// bootloader's answers). Returns false when the link must end ("task 0" or a
+// closed port).
 bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules) {
   rules.beginBurst();
   do {
@@ -234,7 +237,9 @@ bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules) {
     if (rules.pass(accepted ? byte : ReplyRules::kNoByte) == ReplyRules::Outcome::taskZero) {
       return false;
     }
-    if (byte < 0 && port.waitForInput(kReaderPassPauseMs) == InputState::closed) return false;
+    if (byte >= 0) continue;
+    uint32_t waitMs = rules.idlePassMatters() ? kReaderPassPauseMs : kWaitForever;
+    if (port.waitForInput(waitMs) == InputState::closed) return false;
   } while (rules.linePending() && readerRunning_);
   return true;
 }

@@ -58,6 +58,10 @@ ReplyRules::Outcome ReplyRules::pass(int byte) {
   return Outcome::carryOn;
 }
 
+bool ReplyRules::idlePassMatters() const {
+  return contains(pendingLine_, kLineFeedTrigger) || contains(pendingLine_, kWdataPrompt);
+}
+
 bool ReplyRules::joiningBlock() const {
   return protocol_.rbmcReplyMode && startsWith(replyLine_, kBlockStart) &&
          !contains(replyLine_, kBlockEnd);

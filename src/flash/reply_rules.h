@@ -30,6 +30,11 @@ class ReplyRules {
 
   void beginBurst() { pendingLine_.clear(); }
   bool linePending() const { return !pendingLine_.empty(); }
+  // Whether a pass without a byte could change anything: only the line-feed
+  // trigger and a write prompt that is not yet awaited act without a byte.
+  // Otherwise the reader may sleep until the next byte instead of passing
+  // every 10 ms.
+  bool idlePassMatters() const;
   const std::string& pendingLine() const { return pendingLine_; }
   const std::string& replyLine() const { return replyLine_; }
 

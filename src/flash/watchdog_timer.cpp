@@ -16,13 +16,19 @@ WatchdogTimer::~WatchdogTimer() {
   thread_.join();
 }
 
+// The reader re-arms the timer for every received byte. A deadline that only
+// moves later needs no wake-up: the timer's thread wakes at the old deadline
+// and waits on until the new one. Only a first or an earlier deadline wakes it.
 void WatchdogTimer::arm(uint32_t ms) {
+  auto deadline = std::chrono::steady_clock::now() + scaled(ms);
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    wake = !armed_ || deadline < deadline_;
     armed_ = true;
-    deadline_ = std::chrono::steady_clock::now() + scaled(ms);
+    deadline_ = deadline;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 void WatchdogTimer::kill() {

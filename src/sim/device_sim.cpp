@@ -86,6 +86,9 @@ bool DeviceSim::ranImage() const {
 uint64_t DeviceSim::bytesReceived() const {
   return link_->received();
 }
+uint64_t DeviceSim::bytesSent() const {
+  return link_->sent();
+}
 bool DeviceSim::hungUp() const {
   return link_->hungUp();
 }

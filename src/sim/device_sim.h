@@ -94,6 +94,7 @@ class DeviceSim {
   bool unlocked() const;
   bool ranImage() const;           // "task 0" received
   uint64_t bytesReceived() const;  // since start, over every client session
+  uint64_t bytesSent() const;      // since start, stray bytes and echoes included
   bool hungUp() const;             // the link was dropped (dropAfterBytes)
   // Waits (wall-clock ms, not scaled) until a received command line contains
   // `text`; lines received before the call count.

@@ -209,6 +209,7 @@ bool PtyLink::write(const void* data, size_t count) {
       return false;
     }
     outPacer_.consume(static_cast<size_t>(n), Clock::now());
+    sent_ += static_cast<uint64_t>(n);
     bytes += n;
     count -= static_cast<size_t>(n);
   }

@@ -44,6 +44,7 @@ class PtyLink {
   bool pause(std::chrono::nanoseconds duration);
 
   uint64_t received() const { return received_.load(); }
+  uint64_t sent() const { return sent_.load(); }
   bool hungUp() const { return hungUp_.load(); }
 
  private:
@@ -68,6 +69,7 @@ class PtyLink {
   std::atomic<bool> stop_{false};
   std::atomic<bool> hungUp_{false};
   std::atomic<uint64_t> received_{0};
+  std::atomic<uint64_t> sent_{0};
   int64_t dropAfterBytes_ = -1;
   BytePacer inPacer_;
   BytePacer outPacer_;

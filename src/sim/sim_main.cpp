@@ -1,5 +1,7 @@
 // vkdevice-sim: the virtual handheld as a program. Prints "PORT <path>" as its
 // first line, serves the bootloader until SIGINT or SIGTERM, then cleans up.
+// With --stats it prints "RECEIVED <n>" and "SENT <n>" (bytes on the link in
+// each direction, over every client session) on stdout before it exits.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -55,6 +57,7 @@ struct Options {
   std::string loadFlash;
   std::string dumpFlash;
   bool log = false;
+  bool stats = false;
 };
 
 void addOptions(CLI::App& app, Options& o) {
@@ -76,6 +79,7 @@ void addOptions(CLI::App& app, Options& o) {
       ->check(CLI::ExistingFile);
   app.add_option("--dump-flash", o.dumpFlash, "Write the flash contents to this file on exit");
   app.add_flag("--log", o.log, "Print every received command line on stderr");
+  app.add_flag("--stats", o.stats, "On exit, print the bytes received and sent on stdout");
   app.add_flag("--fail-erase", f.failErase, "Answer the erase with \"F   \"");
   app.add_option("--fail-block", f.failBlock, "Answer data block N (0-based) with \"F   \"");
   app.add_option("--silent-after-block", f.silentAfterBlock,
@@ -131,6 +135,11 @@ int main(int argc, char** argv) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
   sim.stop();
+  if (options.stats) {
+    std::printf("RECEIVED %llu\nSENT %llu\n", static_cast<unsigned long long>(sim.bytesReceived()),
+                static_cast<unsigned long long>(sim.bytesSent()));
+    std::fflush(stdout);
+  }
   if (!options.dumpFlash.empty() && !writeFile(options.dumpFlash, sim.flash())) {
     std::fprintf(stderr, "cannot write %s\n", options.dumpFlash.c_str());
     return kExitFailure;

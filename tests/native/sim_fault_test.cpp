@@ -42,6 +42,8 @@ TEST_P(SimReplyFaultTest, RepliesExactly) {
   client_->drain(kQuietMs);
   EXPECT_EQ(client_->received(), c.reply);
   EXPECT_TRUE(sim_->waitForLine(c.sent, kReplyMs));
+  EXPECT_EQ(sim_->bytesReceived(), c.sent.size());
+  EXPECT_EQ(sim_->bytesSent(), c.reply.size());
 }
 
 const ReplyCase kReplyCases[] = {

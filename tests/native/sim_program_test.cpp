@@ -1,5 +1,5 @@
 // The vkdevice-sim program: its PORT line, its options, and a clean exit on
-// SIGTERM that removes the symlink and dumps the flash.
+// SIGTERM that removes the symlink, dumps the flash and prints the byte counts.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -53,8 +53,8 @@ class SimProgramTest : public ::testing::Test {
     ASSERT_EQ(rc, 0) << kProgram;
   }
 
-  // The first stdout line, read within the reply limit.
-  std::string firstLine() {
+  // The next stdout line, read within the reply limit.
+  std::string nextLine() {
     std::string line;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyMs);
     char c = 0;
@@ -91,19 +91,26 @@ TEST_F(SimProgramTest, ServesTheBootloaderAndCleansUpOnSigterm) {
   std::string link = base + ".port";
   std::string dump = base + ".flash";
   spawn({"--link", link, "--dump-flash", dump, "--flash-mb", "1", "--identity", "Lumo 7150 WBT GER",
-         "--no-unlock", "--time-scale", "0.001"});
-  ASSERT_EQ(firstLine(), "PORT " + link);
+         "--no-unlock", "--time-scale", "0.001", "--stats"});
+  ASSERT_EQ(nextLine(), "PORT " + link);
 
+  const std::string readRequest = "rbmc Temp.txt 22800 11\r";
+  const std::string writeRequest = "wdata 100 4\r";
+  const std::string block("JEXS\r\0\nxJEXE", 12);
   SimClient client(link);
   ASSERT_TRUE(client.isOpen());
-  ASSERT_TRUE(client.send("rbmc Temp.txt 22800 11\r"));
+  ASSERT_TRUE(client.send(readRequest));
   EXPECT_TRUE(client.readUntil("JEXSLumo 7150 WBT GERJEXE", kReplyMs)) << client.received();
-  ASSERT_TRUE(client.send("wdata 100 4\r"));
+  ASSERT_TRUE(client.send(writeRequest));
   ASSERT_TRUE(client.readUntil(":wdata=\r\n", kReplyMs));
-  ASSERT_TRUE(client.send(std::string("JEXS\r\0\nxJEXE", 12)));
+  ASSERT_TRUE(client.send(block));
   EXPECT_TRUE(client.readUntil("T   \r\n", kReplyMs));
+  client.drain(kQuietMs);
 
   EXPECT_EQ(terminate(), 0);
+  size_t sentByClient = readRequest.size() + writeRequest.size() + block.size();
+  EXPECT_EQ(nextLine(), "RECEIVED " + std::to_string(sentByClient));
+  EXPECT_EQ(nextLine(), "SENT " + std::to_string(client.received().size()));
   struct stat st {};
   EXPECT_NE(::lstat(link.c_str(), &st), 0);
   std::ifstream in(dump, std::ios::binary);

@@ -143,5 +143,43 @@ TEST_F(ReplyRulesTest, TriggerTextRuleKeepsTheBound) {
   EXPECT_LT(rules.pendingLine().size(), protocol::kPendingLineSize);
 }
 
+// The reader sleeps until the next byte when idlePassMatters() is false, so
+// a pass without a byte must then change nothing; and the line feed left
+// after an answer's carriage return must let it sleep.
+struct IdlePassCase {
+  const char* name;
+  std::string received;
+  bool promptAwaitedLater;  // the write request goes out after the bytes came
+  bool idlePassMatters;
+};
+
+class ReplyRulesIdlePassTest : public ReplyRulesTest,
+                               public ::testing::WithParamInterface<IdlePassCase> {};
+
+TEST_P(ReplyRulesIdlePassTest, IdlePassChangesStateOnlyWhenItMatters) {
+  const IdlePassCase& c = GetParam();
+  feed(c.received);
+  if (c.promptAwaitedLater) protocol.wdataPromptPending = true;
+  EXPECT_EQ(rules.idlePassMatters(), c.idlePassMatters);
+
+  std::string pending = rules.pendingLine();
+  std::string reply = rules.replyLine();
+  rules.pass(ReplyRules::kNoByte);
+  bool changed = rules.pendingLine() != pending || rules.replyLine() != reply ||
+                 protocol.hBeginWriteEvent.wait(0);
+  EXPECT_EQ(changed, c.idlePassMatters);
+}
+
+const IdlePassCase kIdlePassCases[] = {
+    {"LineFeedAfterAnAnswer", "T   \r\n", false, false},
+    {"PartialLine", "erase 000", false, false},
+    {"PartialBlock", "JEXSdata", false, false},
+    {"LineFeedTrigger", "00000028", false, true},
+    {"PromptAwaitedAfterItArrived", ":wdata=", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplyRulesIdlePassTest, ::testing::ValuesIn(kIdlePassCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vk
