@@ -71,6 +71,19 @@ TEST(PosixSerialPort, CloseWakesAWaitAndReadsNeverBlock) {
   EXPECT_EQ(waiting.get(), InputState::closed);
 }
 
+TEST(PosixSerialPort, AShortScaledWaitStillWaits) {
+  PtyPair pty;
+  auto port = makeSerialPort();
+  ASSERT_EQ(port->open(pty.slave()), PortStatus::ok);
+  double previous = timeScale();
+  setTimeScale(0.0001);  // 10 ms of design time is 1 microsecond
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port->waitForInput(10), InputState::timeout);
+  setTimeScale(previous);
+  // Rounded up to the poll's resolution rather than down to a busy spin.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
+}
+
 TEST(PosixSerialPort, ASecondOpenerIsRefusedAndMissingPortsAreNotFound) {
   PtyPair pty;
   auto first = makeSerialPort();

@@ -10,10 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -70,8 +72,9 @@ class PosixSerialPort : public SerialPort {
     if (!use) return InputState::closed;
     int wallMs = -1;
     if (timeoutMs != kWaitForever) {
-      auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(scaled(timeoutMs));
-      wallMs = static_cast<int>(limit.count());
+      // Rounded up: a short scaled wait must still wait, never spin.
+      auto limit = std::chrono::ceil<std::chrono::milliseconds>(scaled(timeoutMs));
+      wallMs = static_cast<int>(std::min<int64_t>(limit.count(), INT32_MAX));
     }
     return waitFor(POLLIN, wallMs);
   }
