@@ -34,6 +34,10 @@ struct DownloadCase {
   std::string erase;
 };
 
+void PrintTo(const DownloadCase& c, std::ostream* os) {
+  *os << c.size << " bytes";
+}
+
 class DownloadSizes : public EngineTest, public ::testing::WithParamInterface<DownloadCase> {};
 
 TEST_P(DownloadSizes, WritesTheImageByItsLayout) {

@@ -22,6 +22,10 @@ struct FaultCase {
   size_t eraseLines;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EngineFaults : public EngineTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(EngineFaults, EndTheRunCleanly) {

@@ -87,6 +87,10 @@ struct FailureCase {
   bool reachesHandheld;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class VkflashFlashFailures : public VkflashLinkCommands,
                              public ::testing::WithParamInterface<FailureCase> {};
 

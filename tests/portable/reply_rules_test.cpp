@@ -153,6 +153,10 @@ struct IdlePassCase {
   bool idlePassMatters;
 };
 
+void PrintTo(const IdlePassCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReplyRulesIdlePassTest : public ReplyRulesTest,
                                public ::testing::WithParamInterface<IdlePassCase> {};
 
