@@ -46,9 +46,9 @@ const std::string& benchImage() {
     if (const char* given = std::getenv("VK_BENCH_IMAGE")) return std::string(given);
     std::string generated =
         (std::filesystem::temp_directory_path() / "vkbench-checksum.nbf").string();
-    vk::ImageSpec spec;
-    spec.totalSize = kGeneratedImageSize;
-    if (vk::buildImage(generated, spec) != vk::BuildStatus::ok) return std::string();
+    vk::ImageRecipe recipe;
+    recipe.totalSize = kGeneratedImageSize;
+    if (vk::buildImage(generated, recipe) != vk::BuildStatus::ok) return std::string();
     std::atexit([] { std::filesystem::remove(benchImage()); });
     return generated;
   }();

@@ -6,8 +6,9 @@
 namespace vk::cli {
 
 void addLinkOptions(CLI::App* command, LinkArgs& args) {
-  command->add_option("--port", args.ports,
-                      "Port to try (repeatable); the eight attempts cycle through them")
+  command
+      ->add_option("--port", args.ports,
+                   "Port to try (repeatable); the eight attempts cycle through them")
       ->allow_extra_args(false);
   command->add_flag("--usb", args.usb, "The given ports are the USB link (not a serial cable)");
   command->add_flag("-v,--verbose", args.verbose, "Print the engine's diagnostic texts on stderr");
@@ -24,9 +25,9 @@ LinkOptions prepareLink(const LinkArgs& args) {
   if (!args.ports.empty()) {
     options.ports.clear();
     for (const std::string& name : args.ports) {
-      PortSpec spec = portSpecFor(name);
-      if (args.usb) spec.kind = LinkKind::usb;
-      options.ports.push_back(spec);
+      PortChoice choice = portChoiceFor(name);
+      if (args.usb) choice.kind = LinkKind::usb;
+      options.ports.push_back(choice);
     }
   }
   return options;
@@ -34,9 +35,9 @@ LinkOptions prepareLink(const LinkArgs& args) {
 
 std::string portList(const LinkOptions& options) {
   std::string text;
-  for (const PortSpec& spec : options.ports) {
+  for (const PortChoice& choice : options.ports) {
     if (!text.empty()) text += ", ";
-    text += spec.name;
+    text += choice.name;
   }
   return text.empty() ? "(none found)" : text;
 }

@@ -15,7 +15,7 @@ bool nameContains(const std::string& name, std::string_view part) {
   return name.find(part) != std::string::npos;
 }
 
-// Polls every `stepMs` until `done` holds or the design time `limitMs` has
+// Polls every `stepMs` until `done` holds or the nominal time `limitMs` has
 // passed on the clock (not by counting steps: short sleeps may be rounded).
 template <typename Predicate>
 bool pollUntil(Predicate done, uint32_t stepMs, uint32_t limitMs) {
@@ -29,7 +29,7 @@ bool pollUntil(Predicate done, uint32_t stepMs, uint32_t limitMs) {
 
 }  // namespace
 
-PortSpec portSpecFor(const std::string& name) {
+PortChoice portChoiceFor(const std::string& name) {
   static constexpr std::string_view kUsbNames[] = {"WCEUSBSH", "ttyUSB", "ttyACM"};
   for (std::string_view usb : kUsbNames) {
     if (nameContains(name, usb)) return {name, LinkKind::usb};
@@ -37,15 +37,15 @@ PortSpec portSpecFor(const std::string& name) {
   return {name, LinkKind::serial};
 }
 
-std::string_view portTestLineFor(const PortSpec& port) {
+std::string_view portTestLineFor(const PortChoice& port) {
   if (port.kind == LinkKind::usb) return kPortTestUsb;
   return nameContains(port.name, "COM2") ? kPortTestCom2 : kPortTestCom1;
 }
 
-std::vector<PortSpec> defaultPortSpecs() {
-  std::vector<PortSpec> specs;
-  for (const std::string& name : defaultPortNames()) specs.push_back(portSpecFor(name));
-  return specs;
+std::vector<PortChoice> defaultPortChoices() {
+  std::vector<PortChoice> choices;
+  for (const std::string& name : defaultPortNames()) choices.push_back(portChoiceFor(name));
+  return choices;
 }
 
 BootloaderLink::BootloaderLink(WizardState& state, ProtocolState& protocol,
@@ -96,22 +96,22 @@ bool BootloaderLink::open(const LinkOptions& options) {
   sleepMs(kOpenerStartPauseMs);
   if (options.ports.empty()) return false;
   for (uint32_t attemptNo = 0; attemptNo < kLinkAttempts; ++attemptNo) {
-    const PortSpec& spec = options.ports[attemptNo % options.ports.size()];
-    if (attempt(spec, options)) return true;
+    const PortChoice& choice = options.ports[attemptNo % options.ports.size()];
+    if (attempt(choice, options)) return true;
   }
   closePort();
   sleepMs(kFailedAttemptPauseMs);
   return false;
 }
 
-bool BootloaderLink::attempt(const PortSpec& spec, const LinkOptions& options) {
+bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& options) {
   sleepMs(kAttemptPauseMs);
   protocol_.portTestEvent.reset();
   // The previous attempt's reader must be gone before a new port is opened.
   if (!waitForReaderEnd()) return false;
 
   std::shared_ptr<SerialPort> port = options.makePort();
-  PortStatus status = port->open(spec.name);
+  PortStatus status = port->open(choice.name);
   if (status != PortStatus::ok) {
     if (status == PortStatus::accessDenied) {
       sleepMs(kAccessDeniedPauseMs);
@@ -123,7 +123,7 @@ bool BootloaderLink::attempt(const PortSpec& spec, const LinkOptions& options) {
   {
     std::lock_guard<std::mutex> lock(portMutex_);
     port_ = port;
-    portName_ = spec.name;
+    portName_ = choice.name;
   }
 
   acceptInput_ = false;
@@ -133,10 +133,10 @@ bool BootloaderLink::attempt(const PortSpec& spec, const LinkOptions& options) {
   if (started) {
     sleepMs(kAcceptInputDelayMs);
     acceptInput_ = true;
-    sendCommand(portTestLineFor(spec));
+    sendCommand(portTestLineFor(choice));
     if (protocol_.portTestEvent.wait(kPortTestLimitMs)) {
-      state_.serialLink = spec.kind == LinkKind::serial;
-      sendUnlockSequence(spec.kind);
+      state_.serialLink = choice.kind == LinkKind::serial;
+      sendUnlockSequence(choice.kind);
       return true;
     }
   }

@@ -22,24 +22,24 @@ namespace vk {
 
 enum class LinkKind { serial, usb };
 
-struct PortSpec {
+struct PortChoice {
   std::string name;
   LinkKind kind = LinkKind::serial;
 };
 
 // The link kind a port name implies: the USB serial device names (and on
 // POSIX the USB-serial nodes) are USB, everything else is serial.
-PortSpec portSpecFor(const std::string& name);
+PortChoice portChoiceFor(const std::string& name);
 
 // The port-test line that goes with a port.
-std::string_view portTestLineFor(const PortSpec& port);
+std::string_view portTestLineFor(const PortChoice& port);
 
 // Port order when none is given: COM1, USB 001, USB 002, COM2 on Windows.
-std::vector<PortSpec> defaultPortSpecs();
+std::vector<PortChoice> defaultPortChoices();
 
 struct LinkOptions {
   // The attempts cycle through these ports.
-  std::vector<PortSpec> ports = defaultPortSpecs();
+  std::vector<PortChoice> ports = defaultPortChoices();
   // Stops the synchronisation service's processes before a later probe.
   std::function<void()> stopActiveSync;
   std::function<std::unique_ptr<SerialPort>()> makePort = makeSerialPort;
@@ -77,7 +77,7 @@ class BootloaderLink {
   std::string portName() const;
 
  private:
-  bool attempt(const PortSpec& spec, const LinkOptions& options);
+  bool attempt(const PortChoice& choice, const LinkOptions& options);
   bool write(const uint8_t* data, size_t count);
   void startReader(std::shared_ptr<SerialPort> port);
   bool waitForReaderEnd();

@@ -27,15 +27,15 @@ constexpr size_t kWordBytes = sizeof(uint64_t);
 constexpr unsigned kBitsPerByte = 8;
 
 struct FieldSlot {
-  std::string ImageSpec::*field;
+  std::string ImageRecipe::*field;
   size_t offset;
   size_t width;
 };
 
 const FieldSlot kFieldSlots[] = {
-    {&ImageSpec::modelId, kModelIdOffset, kModelIdChars},
-    {&ImageSpec::languageCode, kLanguageOffset, kLanguageChars},
-    {&ImageSpec::versionText, kVersionOffset, kVersionChars},
+    {&ImageRecipe::modelId, kModelIdOffset, kModelIdChars},
+    {&ImageRecipe::languageCode, kLanguageOffset, kLanguageChars},
+    {&ImageRecipe::versionText, kVersionOffset, kVersionChars},
 };
 
 // splitmix64 of the word's index: every 8-byte word of the file on its own.
@@ -51,9 +51,9 @@ uint8_t contentByte(uint64_t seed, uint64_t offset) {
   return static_cast<uint8_t>(word >> (kBitsPerByte * (offset % kWordBytes)));
 }
 
-bool fieldsFit(const ImageSpec& spec) {
+bool fieldsFit(const ImageRecipe& recipe) {
   for (const FieldSlot& slot : kFieldSlots) {
-    if ((spec.*slot.field).size() > slot.width) return false;
+    if ((recipe.*slot.field).size() > slot.width) return false;
   }
   return true;
 }
@@ -68,11 +68,11 @@ bool writeAll(std::FILE* file, const uint8_t* data, size_t count) {
 }
 
 // Writes the contents after the header and adds them to `*sum`.
-bool writeContent(std::FILE* file, const ImageSpec& spec, uint8_t* buffer, uint64_t* sum) {
-  for (uint64_t offset = kHeaderSize; offset < spec.totalSize;) {
+bool writeContent(std::FILE* file, const ImageRecipe& recipe, uint8_t* buffer, uint64_t* sum) {
+  for (uint64_t offset = kHeaderSize; offset < recipe.totalSize;) {
     size_t count =
-        static_cast<size_t>(std::min<uint64_t>(kWriteBufferSize, spec.totalSize - offset));
-    fillImageContent(spec.seed, offset, buffer, count);
+        static_cast<size_t>(std::min<uint64_t>(kWriteBufferSize, recipe.totalSize - offset));
+    fillImageContent(recipe.seed, offset, buffer, count);
     *sum += sumMaskedBytes(buffer, count);
     if (!writeAll(file, buffer, count)) return false;
     offset += count;
@@ -80,18 +80,18 @@ bool writeContent(std::FILE* file, const ImageSpec& spec, uint8_t* buffer, uint6
   return true;
 }
 
-BuildStatus writeImage(std::FILE* file, const ImageSpec& spec, uint16_t* checksum) {
+BuildStatus writeImage(std::FILE* file, const ImageRecipe& recipe, uint16_t* checksum) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kWriteBufferSize]);
   if (!buffer) return BuildStatus::cannotWrite;
   // The checksum bytes are not summed, so the header can be summed first and
   // written last with the checksum in place.
-  std::array<uint8_t, kHeaderSize> header = makeImageHeader(spec, 0);
+  std::array<uint8_t, kHeaderSize> header = makeImageHeader(recipe, 0);
   uint64_t sum = sumMaskedBytes(header.data(), kChecksummedHeaderBytes);
   if (!writeAll(file, header.data(), header.size())) return BuildStatus::cannotWrite;
-  if (!writeContent(file, spec, buffer.get(), &sum)) return BuildStatus::cannotWrite;
+  if (!writeContent(file, recipe, buffer.get(), &sum)) return BuildStatus::cannotWrite;
   uint16_t stored = static_cast<uint16_t>(sum);
-  if (spec.badChecksum) stored = static_cast<uint16_t>(stored + 1);
-  header = makeImageHeader(spec, stored);
+  if (recipe.badChecksum) stored = static_cast<uint16_t>(stored + 1);
+  header = makeImageHeader(recipe, stored);
   if (std::fseek(file, 0, SEEK_SET) != 0) return BuildStatus::cannotWrite;
   if (!writeAll(file, header.data(), header.size())) return BuildStatus::cannotWrite;
   if (checksum) *checksum = stored;
@@ -100,10 +100,10 @@ BuildStatus writeImage(std::FILE* file, const ImageSpec& spec, uint16_t* checksu
 
 }  // namespace
 
-std::array<uint8_t, kHeaderSize> makeImageHeader(const ImageSpec& spec, uint16_t checksum) {
+std::array<uint8_t, kHeaderSize> makeImageHeader(const ImageRecipe& recipe, uint16_t checksum) {
   std::array<uint8_t, kHeaderSize> header{};
   for (const FieldSlot& slot : kFieldSlots) {
-    const std::string& text = spec.*slot.field;
+    const std::string& text = recipe.*slot.field;
     std::memcpy(header.data() + slot.offset, text.data(), std::min(text.size(), slot.width));
   }
   for (size_t offset : kSeparatorOffsets) header[offset] = kSeparator;
@@ -127,12 +127,12 @@ void fillImageContent(uint64_t seed, uint64_t offset, uint8_t* out, size_t count
   for (; i < count; ++i) out[i] = contentByte(seed, offset + i);
 }
 
-BuildStatus buildImage(const std::string& path, const ImageSpec& spec, uint16_t* checksum) {
-  if (!fieldsFit(spec)) return BuildStatus::fieldTooLong;
-  if (spec.totalSize < kHeaderSize) return BuildStatus::tooSmall;
+BuildStatus buildImage(const std::string& path, const ImageRecipe& recipe, uint16_t* checksum) {
+  if (!fieldsFit(recipe)) return BuildStatus::fieldTooLong;
+  if (recipe.totalSize < kHeaderSize) return BuildStatus::tooSmall;
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return BuildStatus::cannotWrite;
-  BuildStatus status = writeImage(file.get(), spec, checksum);
+  BuildStatus status = writeImage(file.get(), recipe, checksum);
   if (std::fclose(file.release()) != 0 && status == BuildStatus::ok) {
     status = BuildStatus::cannotWrite;
   }

@@ -13,7 +13,7 @@
 
 namespace vk {
 
-struct ImageSpec {
+struct ImageRecipe {
   std::string modelId = "Zq Lumo q7150";  // at most 13 characters
   std::string languageCode = "ENG";       // at most 3 characters
   std::string versionText = "1.00.00";    // at most 7 characters
@@ -24,18 +24,18 @@ struct ImageSpec {
 
 enum class BuildStatus { ok, fieldTooLong, tooSmall, cannotWrite };
 
-// Writes the image described by `spec` to `path` and stores the checksum
+// Writes the image described by `recipe` to `path` and stores the checksum
 // written into its header in `*checksum` (when not null).
-BuildStatus buildImage(const std::string& path, const ImageSpec& spec,
+BuildStatus buildImage(const std::string& path, const ImageRecipe& recipe,
                        uint16_t* checksum = nullptr);
 
 // A short English phrase for a failed build.
 const char* describeBuild(BuildStatus status);
 
-// The header of `spec` with `checksum` as four upper-case hex digits.
+// The header of `recipe` with `checksum` as four upper-case hex digits.
 // Separators are '-' (bytes 13, 17, 25) and the last two bytes are spaces;
 // shorter fields are padded with zero bytes.
-std::array<uint8_t, kHeaderSize> makeImageHeader(const ImageSpec& spec, uint16_t checksum);
+std::array<uint8_t, kHeaderSize> makeImageHeader(const ImageRecipe& recipe, uint16_t checksum);
 
 // The contents the generator writes at file offsets [offset, offset + count)
 // for `seed` (the header bytes excepted): callers can check what reached the

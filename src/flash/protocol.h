@@ -1,5 +1,5 @@
 // The bootloader's command lines and reply tokens, and the pauses and time
-// limits that go with them (milliseconds of design time, see clock.h).
+// limits that go with them (milliseconds of nominal time, see clock.h).
 #pragma once
 
 #include <cstdint>

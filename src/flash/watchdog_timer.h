@@ -1,4 +1,4 @@
-// A one-shot timer on its own thread: arm() (re)starts it with a design time,
+// A one-shot timer on its own thread: arm() (re)starts it with a nominal time,
 // kill() stops it; when it runs out the callback runs once on the timer's
 // thread. It stands for the progress page's timer 2.
 #pragma once

@@ -9,15 +9,15 @@
 
 namespace vk {
 
-// Factor applied to every design time (1.0 = real time). Read once from the
+// Factor applied to every nominal time (1.0 = real time). Read once from the
 // environment variable VK_TIME_SCALE unless set explicitly.
 double timeScale();
 void setTimeScale(double factor);
 
-// Wall-clock duration of a design time of `ms` milliseconds.
+// Wall-clock duration of a nominal time of `ms` milliseconds.
 std::chrono::nanoseconds scaled(uint32_t ms);
 
-// Pause for a design time of `ms` milliseconds (scaled).
+// Pause for a nominal time of `ms` milliseconds (scaled).
 void sleepMs(uint32_t ms);
 
 // Monotonic wall-clock milliseconds since an arbitrary start (not scaled).

@@ -22,7 +22,7 @@ class Event {
 
   void set();
   void reset();
-  // True only when the event was signalled within the design time `ms`
+  // True only when the event was signalled within the nominal time `ms`
   // (kWaitForever waits without limit). An auto-reset event is consumed.
   bool wait(uint32_t ms);
   // The same with a wall-clock limit (not scaled).

@@ -1,5 +1,5 @@
 // Paces a byte stream to a fixed rate: a small token bucket on the monotonic
-// clock. The rate is in bytes per design second, so with a time scale of s the
+// clock. The rate is in bytes per nominal second, so with a time scale of s the
 // wall-clock rate is bytesPerSecond / s. Bytes pass in bursts of about 10 ms
 // of the rate, so a steady stream costs about a hundred wake-ups a second.
 #pragma once

@@ -51,10 +51,10 @@ struct SimConfig {
   size_t flashBytes = 64u << 20;                     // flash model, initially 0xFF
   std::string identityRecord = "Lumo 7150 NBT ENG";  // written at kIdentityRecordAddress
   std::string oemLanguage = "ENG";                   // OEM block at kOemBlockAddress
-  // 0: unthrottled; else the link's byte rate both ways, in bytes per design
+  // 0: unthrottled; else the link's byte rate both ways, in bytes per nominal
   // second (wall rate = bytesPerSecond / time scale, the scale read at start).
   double bytesPerSecond = 0;
-  uint32_t eraseMs = 1000;    // design time an erase takes (scaled by VK_TIME_SCALE)
+  uint32_t eraseMs = 1000;    // nominal time an erase takes (scaled by VK_TIME_SCALE)
   bool requireUnlock = true;  // refuse flash commands with "F   " until unlocked
   Faults faults;
   std::string linkPath;  // make this symlink to the pty slave if not empty

@@ -28,7 +28,7 @@ class PtyLink {
   std::string slavePath() const { return slavePath_; }
   std::string portPath() const { return linkPath_.empty() ? slavePath_ : linkPath_; }
 
-  // Rates in bytes per design second (0: unpaced); hang up after
+  // Rates in bytes per nominal second (0: unpaced); hang up after
   // `dropAfterBytes` received bytes (negative: never).
   void configure(double bytesPerSecond, double timeScale, int64_t dropAfterBytes);
 

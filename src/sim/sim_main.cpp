@@ -71,7 +71,7 @@ void addOptions(CLI::App& app, Options& o) {
       ->capture_default_str();
   app.add_option("--rate", c.bytesPerSecond, "Link rate in bytes per second (0: unthrottled)")
       ->capture_default_str();
-  app.add_option("--erase-ms", c.eraseMs, "Design time of an erase")->capture_default_str();
+  app.add_option("--erase-ms", c.eraseMs, "Nominal time of an erase")->capture_default_str();
   app.add_flag("--no-unlock", "Accept flash commands without the unlock sequence");
   app.add_option("--link", c.linkPath, "Make this symlink to the pty slave");
   app.add_option("--time-scale", o.timeScale, "Time scale (default: VK_TIME_SCALE or 1)");

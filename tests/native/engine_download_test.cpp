@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {kClear, "shmsg e 2 \"*\"\r", "shmsg e 3 \"*\"\r", "shmsg e b \"*\"\r"},
                      "erase 00024000 285dc\r\n"}));
 
-TEST_F(EngineTest, FullRunSendsTheDesignedLinesInOrder) {
+TEST_F(EngineTest, FullRunSendsTheProtocolLinesInOrder) {
   startSim();
   std::string image = makeImage(kMinimal);
   ASSERT_EQ(flash(image), kPageFinished);

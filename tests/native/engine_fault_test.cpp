@@ -1,5 +1,5 @@
 // Every fault of the handheld ends the run with the right result, within the
-// design's time limits, with no thread or port left behind.
+// protocol.s time limits, with no thread or port left behind.
 #include <chrono>
 
 #include "native/engine_fixture.h"
@@ -8,7 +8,7 @@ namespace vk::testing {
 namespace {
 
 constexpr uint64_t kThreeBlockImage = 180256 + 2 * 131072;
-// Generous wall-clock bound: every fault ends through a design limit of at
+// Generous wall-clock bound: every fault ends through a protocol limit of at
 // most 120 s (scaled), plus the fixed pauses.
 constexpr auto kRunBound = std::chrono::seconds(20);
 

@@ -20,7 +20,7 @@
 
 namespace vk::testing {
 
-// Design times run at this fraction (a 10 s time-out takes 100 ms): short
+// Nominal times run at this fraction (a 10 s time-out takes 100 ms): short
 // enough for a fast suite, long enough for a loaded machine. Sanitizer runs
 // may raise it with VK_TEST_TIME_SCALE.
 inline double engineTimeScale() {
@@ -101,12 +101,12 @@ class EngineTest : public ::testing::Test {
 
   std::string makeImage(uint64_t size, const std::string& name = "rom.nbf",
                         const std::string& language = "ENG") {
-    ImageSpec spec;
-    spec.totalSize = size;
-    spec.languageCode = language;
-    spec.seed = size;
+    ImageRecipe recipe;
+    recipe.totalSize = size;
+    recipe.languageCode = language;
+    recipe.seed = size;
     std::string path = (dir_ / name).string();
-    EXPECT_EQ(buildImage(path, spec), BuildStatus::ok);
+    EXPECT_EQ(buildImage(path, recipe), BuildStatus::ok);
     return path;
   }
 

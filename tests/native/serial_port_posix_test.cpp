@@ -76,7 +76,7 @@ TEST(PosixSerialPort, AShortScaledWaitStillWaits) {
   auto port = makeSerialPort();
   ASSERT_EQ(port->open(pty.slave()), PortStatus::ok);
   double previous = timeScale();
-  setTimeScale(0.0001);  // 10 ms of design time is 1 microsecond
+  setTimeScale(0.0001);  // 10 ms of nominal time is 1 microsecond
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(port->waitForInput(10), InputState::timeout);
   setTimeScale(previous);

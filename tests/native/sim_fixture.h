@@ -1,5 +1,5 @@
 // Shared setup for the virtual handheld's tests: a started sim with short
-// design times and a raw client on its port.
+// nominal times and a raw client on its port.
 #pragma once
 
 #include <gtest/gtest.h>

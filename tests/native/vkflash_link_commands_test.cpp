@@ -33,9 +33,9 @@ class VkflashLinkCommands : public ::testing::Test {
         dir);
   }
 
-  std::string image(ImageSpec spec = {}) {
+  std::string image(ImageRecipe recipe = {}) {
     std::string path = dir.file("rom.nbf");
-    EXPECT_EQ(buildImage(path, spec), BuildStatus::ok);
+    EXPECT_EQ(buildImage(path, recipe), BuildStatus::ok);
     return path;
   }
 
@@ -61,9 +61,9 @@ TEST_F(VkflashLinkCommands, IdentityAsJson) {
 
 TEST_F(VkflashLinkCommands, FlashWritesTheImageAndReportsProgress) {
   startSim();
-  ImageSpec spec;
-  spec.totalSize = 180256 + 3 * 131072;
-  RunResult r = run("flash --yes '" + image(spec) + "'");
+  ImageRecipe recipe;
+  recipe.totalSize = 180256 + 3 * 131072;
+  RunResult r = run("flash --yes '" + image(recipe) + "'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
   // Not a terminal: plain progress lines.
@@ -83,7 +83,7 @@ TEST_F(VkflashLinkCommands, FlashRefusesToWriteWithoutConsentWhenNotInteractive)
 struct FailureCase {
   const char* name;
   int exitCode;
-  void (*setUp)(sim::SimConfig&, ImageSpec&);
+  void (*setUp)(sim::SimConfig&, ImageRecipe&);
   bool reachesHandheld;
 };
 
@@ -96,10 +96,10 @@ class VkflashFlashFailures : public VkflashLinkCommands,
 
 TEST_P(VkflashFlashFailures, ExitWithTheErrorNumberAndOneLine) {
   sim::SimConfig config;
-  ImageSpec spec;
-  GetParam().setUp(config, spec);
+  ImageRecipe recipe;
+  GetParam().setUp(config, recipe);
   startSim(config);
-  RunResult r = run("flash --yes '" + image(spec) + "'");
+  RunResult r = run("flash --yes '" + image(recipe) + "'");
   EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
   EXPECT_EQ(lines(r.err), 1u) << r.err;
   EXPECT_NE(r.err.find(std::to_string(GetParam().exitCode)), std::string::npos) << r.err;
@@ -110,16 +110,16 @@ TEST_P(VkflashFlashFailures, ExitWithTheErrorNumberAndOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Vkflash, VkflashFlashFailures,
     ::testing::Values(
-        FailureCase{"BadChecksum", 102, [](sim::SimConfig&, ImageSpec& s) { s.badChecksum = true; },
-                    false},
+        FailureCase{"BadChecksum", 102,
+                    [](sim::SimConfig&, ImageRecipe& s) { s.badChecksum = true; }, false},
         FailureCase{"NoBootloader", 101,
-                    [](sim::SimConfig& c, ImageSpec&) { c.faults.ignorePortTest = true; }, true},
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.ignorePortTest = true; }, true},
         FailureCase{"OtherLanguage", 100,
-                    [](sim::SimConfig&, ImageSpec& s) { s.languageCode = "GER"; }, true},
+                    [](sim::SimConfig&, ImageRecipe& s) { s.languageCode = "GER"; }, true},
         FailureCase{"BadIdentityRecord", 116,
-                    [](sim::SimConfig& c, ImageSpec&) { c.identityRecord = "garbage"; }, true},
+                    [](sim::SimConfig& c, ImageRecipe&) { c.identityRecord = "garbage"; }, true},
         FailureCase{"BlockRefused", 113,
-                    [](sim::SimConfig& c, ImageSpec&) { c.faults.failBlock = 0; }, true}),
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.failBlock = 0; }, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace

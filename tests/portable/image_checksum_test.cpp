@@ -51,9 +51,9 @@ TEST(MaskedSum, AllOnesDoesNotOverflow) {
 
 class ImageChecksum : public testing::Test {
  protected:
-  std::string build(const ImageSpec& spec, const std::string& name = "rom.nbf") {
+  std::string build(const ImageRecipe& recipe, const std::string& name = "rom.nbf") {
     std::string path = dir.file(name);
-    EXPECT_EQ(buildImage(path, spec), BuildStatus::ok);
+    EXPECT_EQ(buildImage(path, recipe), BuildStatus::ok);
     return path;
   }
   ScratchDir dir;
@@ -61,13 +61,13 @@ class ImageChecksum : public testing::Test {
 
 TEST_F(ImageChecksum, GeneratedImagesAreValidUnlessAskedOtherwise) {
   for (uint64_t size : {uint64_t{32}, uint64_t{33}, uint64_t{4099}, uint64_t{1048576 + 3}}) {
-    ImageSpec spec = test::smallImage();
-    spec.totalSize = size;
-    std::string path = build(spec);
+    ImageRecipe recipe = test::smallImage();
+    recipe.totalSize = size;
+    std::string path = build(recipe);
     EXPECT_EQ(std::filesystem::file_size(path), size);
     EXPECT_TRUE(computeImageChecksum(path).valid()) << size;
-    spec.badChecksum = true;
-    build(spec);
+    recipe.badChecksum = true;
+    build(recipe);
     ChecksumResult bad = computeImageChecksum(path);
     EXPECT_TRUE(bad.opened);
     EXPECT_NE(bad.stored, bad.computed) << size;
@@ -173,25 +173,25 @@ TEST_F(ImageChecksum, HeaderOnlyFileSumsItsHeader) {
 
 TEST(ImageContent, GeneratedBytesCanBeRecomputedAtAnyOffset) {
   ScratchDir dir;
-  ImageSpec spec = test::smallImage();
-  spec.seed = 99;
-  ASSERT_EQ(buildImage(dir.file("rom.nbf"), spec), BuildStatus::ok);
+  ImageRecipe recipe = test::smallImage();
+  recipe.seed = 99;
+  ASSERT_EQ(buildImage(dir.file("rom.nbf"), recipe), BuildStatus::ok);
   std::vector<uint8_t> file = test::readBytes(dir.file("rom.nbf"));
   for (size_t offset : {size_t{32}, size_t{33}, size_t{37}, size_t{1000}}) {
     std::vector<uint8_t> expected(file.size() - offset);
-    fillImageContent(spec.seed, offset, expected.data(), expected.size());
+    fillImageContent(recipe.seed, offset, expected.data(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + offset)) << offset;
   }
   std::vector<uint8_t> otherSeed(64);
-  fillImageContent(spec.seed + 1, 64, otherSeed.data(), otherSeed.size());
+  fillImageContent(recipe.seed + 1, 64, otherSeed.data(), otherSeed.size());
   EXPECT_FALSE(std::equal(otherSeed.begin(), otherSeed.end(), file.begin() + 64));
 }
 
 TEST(ImageBuilder, RefusesWhatCannotBeAnImage) {
   ScratchDir dir;
-  ImageSpec tooLongModel = test::smallImage("Zq Lumo q7150X");
-  ImageSpec tooLongLanguage = test::smallImage("Zq Lumo q7150", "ENGL");
-  ImageSpec tooSmall = test::smallImage();
+  ImageRecipe tooLongModel = test::smallImage("Zq Lumo q7150X");
+  ImageRecipe tooLongLanguage = test::smallImage("Zq Lumo q7150", "ENGL");
+  ImageRecipe tooSmall = test::smallImage();
   tooSmall.totalSize = kHeaderSize - 1;
   EXPECT_EQ(buildImage(dir.file("a.nbf"), tooLongModel), BuildStatus::fieldTooLong);
   EXPECT_EQ(buildImage(dir.file("a.nbf"), tooLongLanguage), BuildStatus::fieldTooLong);

@@ -62,14 +62,14 @@ inline void patchBytes(const std::string& path, size_t offset, const std::string
 }
 
 // A small image (a few KB, odd length) with a valid checksum unless asked.
-inline ImageSpec smallImage(const std::string& model = "Zq Lumo q7150",
-                            const std::string& language = "ENG") {
-  ImageSpec spec;
-  spec.modelId = model;
-  spec.languageCode = language;
-  spec.totalSize = 4099;
-  spec.seed = 7;
-  return spec;
+inline ImageRecipe smallImage(const std::string& model = "Zq Lumo q7150",
+                              const std::string& language = "ENG") {
+  ImageRecipe recipe;
+  recipe.modelId = model;
+  recipe.languageCode = language;
+  recipe.totalSize = 4099;
+  recipe.seed = 7;
+  return recipe;
 }
 
 // Records every request as a short word: "hide", "page 104", "close",

@@ -17,8 +17,8 @@ const Calls kIncompatible = {"page 100", "close"};
 
 class ImageFlow : public testing::Test {
  protected:
-  std::string image(const std::string& name, const ImageSpec& spec = test::smallImage()) {
-    EXPECT_EQ(buildImage(dir.file(name), spec), BuildStatus::ok);
+  std::string image(const std::string& name, const ImageRecipe& recipe = test::smallImage()) {
+    EXPECT_EQ(buildImage(dir.file(name), recipe), BuildStatus::ok);
     return dir.file(name);
   }
   test::ScratchDir dir;
@@ -161,7 +161,7 @@ TEST_F(ImageFlow, CheckWithoutAReadableImage) {
 }
 
 TEST_F(ImageFlow, VerifyShowsTheWaitBoxAndCannotOpenOnlyForUnreadableFiles) {
-  ImageSpec bad = test::smallImage();
+  ImageRecipe bad = test::smallImage();
   bad.badChecksum = true;
   const struct {
     std::string path;

@@ -78,11 +78,11 @@ TEST(ChecksumText, ReadsAsHexadecimalOrIsRefused) {
 }
 
 TEST(GeneratedHeader, ReadsBackAsWritten) {
-  ImageSpec spec;
-  spec.modelId = "Zq Lumo q7150";
-  spec.languageCode = "POT";
-  spec.versionText = "3.2";
-  std::array<uint8_t, kHeaderSize> bytes = makeImageHeader(spec, 0x0BAD);
+  ImageRecipe recipe;
+  recipe.modelId = "Zq Lumo q7150";
+  recipe.languageCode = "POT";
+  recipe.versionText = "3.2";
+  std::array<uint8_t, kHeaderSize> bytes = makeImageHeader(recipe, 0x0BAD);
   uint8_t raw[kHeaderSize];
   std::memcpy(raw, bytes.data(), kHeaderSize);
   RomImageHeader header = parseImageHeader(raw);

@@ -14,11 +14,11 @@ namespace {
 
 struct PauseCase {
   double scale;
-  uint32_t designMs;
+  uint32_t nominalMs;
 };
 
 std::ostream& operator<<(std::ostream& out, const PauseCase& c) {
-  return out << c.designMs << " ms at scale " << c.scale;
+  return out << c.nominalMs << " ms at scale " << c.scale;
 }
 
 int64_t microseconds(std::chrono::nanoseconds duration) {
@@ -42,9 +42,9 @@ constexpr int kPauses = 20;
 TEST_P(Win32ScaledPause, LastsAtLeastItsScaledTime) {
   test::TimeLimit limit(std::chrono::seconds(10));
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kPauses; ++i) sleepMs(GetParam().designMs);
+  for (int i = 0; i < kPauses; ++i) sleepMs(GetParam().nominalMs);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(microseconds(elapsed), microseconds(kPauses * scaled(GetParam().designMs)));
+  EXPECT_GE(microseconds(elapsed), microseconds(kPauses * scaled(GetParam().nominalMs)));
 }
 
 // Below one millisecond, and between whole milliseconds.
