@@ -74,7 +74,6 @@ bool FlashEngine::queryBootloaderIdentity() {
   }
   if (has(device.modelId, kShortModelName)) device.setModelId(kFullModelId);
   if (device.modelId.empty() || device.languageCode.empty()) {
-    if (page) killWatchdog();
     ui_.showErrorPage(ErrorPage::identityInvalid);
     return false;
   }

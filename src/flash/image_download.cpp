@@ -108,8 +108,9 @@ int FlashEngine::imageDownloader() {
     ~RunningGuard() { running = false; }
   } guard{download_.running};
 
+  // The length text is reported by the bootloader but not needed: the
+  // image's own size decides what is written.
   uint32_t base = parseHex(download_.addressText.get());
-  (void)parseHex(download_.lengthText.get());
   // The wizard sends base address 0; anything else would write the image to
   // the wrong place.
   if (base != 0) {
@@ -121,7 +122,6 @@ int FlashEngine::imageDownloader() {
   if (path.empty()) path = state_.imagePath;  // no ":F=" line came
   InputFile file;
   if (file.open(path) != OpenError::none) {
-    download_.running = false;
     link_.closePort();
     ui_.showErrorPage(ErrorPage::cannotOpenImage);
     ui_.requestClose();

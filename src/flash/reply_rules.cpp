@@ -38,7 +38,7 @@ void ReplyRules::append(std::string_view text) {
 ReplyRules::Outcome ReplyRules::pass(int byte) {
   // Texts are zero-terminated: a zero byte adds nothing.
   bool received = byte > 0 && byte <= 0xFF;
-  if (received) append(std::string(1, static_cast<char>(byte)));
+  if (received && !pendingFull()) pendingLine_.push_back(static_cast<char>(byte));
 
   if (contains(pendingLine_, kTaskZero)) return Outcome::taskZero;
   if (received && hooks_.byteAccepted) hooks_.byteAccepted();
