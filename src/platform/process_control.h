@@ -18,8 +18,8 @@
 //   most 100 characters.
 // - terminate: OpenProcess with all access, TerminateProcess with exit code
 //   0, CloseHandle.
-// - activeSyncManagerPath: HKLM "SOFTWARE\Microsoft\Windows\CurrentVersion\
-//   App Paths\WCESCOMM.EXE", default value into a 256-byte buffer.
+// - activeSyncManagerPath: the default value (256-byte buffer) of HKLM
+//   "SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\WCESCOMM.EXE".
 // - startProgram: CreateProcessA with an empty command line, no inherited
 //   handles, creation flag 0x10 (new console), show command 5; not waited for.
 // POSIX: there is no ActiveSync; every call does nothing and says so on the
