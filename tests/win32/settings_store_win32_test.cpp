@@ -1,10 +1,10 @@
-#include "platform/win32/settings_store_win32.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/settings_store.h"
+#include "platform/win32/registry_settings.h"
 #include "win32/registry_fixture.h"
 
 namespace vk {
@@ -13,239 +13,182 @@ namespace {
 using test::regAdd;
 using test::regKeyExists;
 using test::regQuery;
-using test::ScratchRegistryRoot;
 
-constexpr const char* kPreviousImage = "C:\\images\\previous.nbf";
+constexpr const char* kKey = "Software\\VkFlashUtility";
 
-FlashSettingsValues sampleValues() {
-  FlashSettingsValues values;
-  values.languageName = "English";
-  values.modelId = "Zq Lumo q7150";
-  values.languageCode = "ENG";
-  values.romVersion = "1.00.00";
-  values.serialLink = false;
-  values.imagePath = "C:\\images\\rom.nbf";
-  return values;
+std::vector<uint8_t> bytesOf(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-class Win32Settings : public testing::Test {
+class Win32SettingsStore : public testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(root_.key(), nullptr); }
 
-  std::string settingsKey() const { return root_.regPath(win32::kSettingsKey); }
+  std::string keyPath() const { return root_.regPath(kKey); }
 
   // The stored type and bytes of one value, read without enumeration (with
   // a buffer of the stored size: a larger one gets a terminator appended).
-  std::pair<DWORD, std::string> stored(const char* name) const {
+  std::pair<DWORD, std::string> stored(const std::string& name) const {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root_.key(), win32::kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-      return {};
-    }
+    if (RegOpenKeyExA(root_.key(), kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
     DWORD type = 0;
     DWORD bytes = 0;
     std::string data;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
       data.resize(bytes);
-      RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
+      RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &bytes);
       data.resize(bytes);
     }
     RegCloseKey(key);
     return {type, data};
   }
 
-  // Stores `text` as exactly its own bytes: the byte after it is not zero,
-  // so the registry does not count a terminator in.
-  void storeUnterminated(const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root_.key(), win32::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string withSentinel = text + "#";
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(withSentinel.data()),
-                   static_cast<DWORD>(text.size()));
-    RegCloseKey(key);
+  // Enumerates with the resume record's buffers.
+  uint32_t enumerate(SettingsKey& key, uint32_t index, SettingsValue* value,
+                     size_t nameCapacity = 100, size_t dataCapacity = 260) {
+    return key.enumValue(index, nameCapacity, dataCapacity, value);
   }
 
-  LoadedFlashSettings load() const {
-    LoadedFlashSettings loaded;
-    loaded.imagePath = kPreviousImage;
-    win32::loadFlashSettings(root_.key(), &loaded);
-    return loaded;
-  }
-
-  ScratchRegistryRoot root_;
+  test::ScratchRegistryRoot root_;
+  std::unique_ptr<SettingsStore> store_ = win32::makeRegistrySettingsStore(root_.key());
 };
 
-TEST_F(Win32Settings, SavedValuesHaveTheirTypesAndByteCounts) {
-  win32::saveFlashSettings(root_.key(), sampleValues());
-  const std::string image = sampleValues().imagePath;
-  const std::vector<std::tuple<const char*, DWORD, DWORD>> expected = {
-      {"Flash", REG_DWORD, 4},
-      {"Language", REG_SZ, 20},
-      {"ModelID", REG_SZ, 15},
-      {"Lang", REG_SZ, 10},
-      {"Version", REG_SZ, 20},
-      {"USB", REG_DWORD, 4},
-      {"FlashFile", REG_SZ, static_cast<DWORD>(image.size())},
-  };
-  for (const auto& [name, type, bytes] : expected) {
-    const auto [storedType, data] = stored(name);
-    EXPECT_EQ(storedType, type) << name;
-    EXPECT_EQ(data.size(), bytes) << name;
-  }
-  // The text, then zero bytes up to the count.
-  EXPECT_EQ(stored("Lang").second, std::string("ENG\0\0\0\0\0\0\0", 10));
-}
-
-TEST_F(Win32Settings, Reg_SeesTheSavedValues) {
-  win32::saveFlashSettings(root_.key(), sampleValues());
-  const std::vector<std::tuple<const char*, const char*, std::string>> expected = {
-      {"Flash", "REG_DWORD", "0x1"},
-      {"Language", "REG_SZ", "English"},
-      {"ModelID", "REG_SZ", "Zq Lumo q7150"},
-      {"Lang", "REG_SZ", "ENG"},
-      {"Version", "REG_SZ", "1.00.00"},
-      {"USB", "REG_DWORD", "0x1"},
-      {"FlashFile", "REG_SZ", "C:\\images\\rom.nbf"},
-  };
-  for (const auto& [name, type, data] : expected) {
-    const test::RegValue value = regQuery(settingsKey(), name);
-    ASSERT_TRUE(value.found) << name;
-    EXPECT_EQ(value.type, type) << name;
-    EXPECT_EQ(value.data, data) << name;
-  }
-}
-
-TEST_F(Win32Settings, UsbIsTheInverseOfTheSerialLink) {
-  for (const bool serial : {false, true}) {
-    FlashSettingsValues values = sampleValues();
-    values.serialLink = serial;
-    win32::saveFlashSettings(root_.key(), values);
-    EXPECT_EQ(regQuery(settingsKey(), "USB").data, serial ? "0x0" : "0x1") << serial;
-  }
-}
-
-TEST_F(Win32Settings, FixedSizeTextsAreCutToTheirByteCount) {
-  FlashSettingsValues values = sampleValues();
-  values.languageName = "Traditional Chinese (Taiwan)";
-  values.modelId = "Zq Lumo q7150 Ser extra";
-  win32::saveFlashSettings(root_.key(), values);
-  EXPECT_EQ(stored("Language").second, "Traditional Chinese ");
-  EXPECT_EQ(stored("ModelID").second, "Zq Lumo q7150 S");
-  EXPECT_EQ(regQuery(settingsKey(), "ModelID").data, "Zq Lumo q7150 S");
-}
-
-TEST_F(Win32Settings, SaveThenLoadGivesTheImageBack) {
-  win32::saveFlashSettings(root_.key(), sampleValues());
-  const LoadedFlashSettings loaded = load();
-  EXPECT_EQ(loaded.flash, 1);
-  EXPECT_TRUE(loaded.rememberedImage);
-  EXPECT_EQ(loaded.imagePath, sampleValues().imagePath);
-}
-
-TEST_F(Win32Settings, AShorterImagePathReplacesALongerOne) {
-  FlashSettingsValues values = sampleValues();
-  values.imagePath = "C:\\a\\much\\longer\\folder\\name\\rom.nbf";
-  win32::saveFlashSettings(root_.key(), values);
-  values.imagePath = "C:\\b.nbf";
-  win32::saveFlashSettings(root_.key(), values);
-  EXPECT_EQ(load().imagePath, "C:\\b.nbf");
-}
-
-// Values written by reg.exe as a user or an older run would leave them.
-struct StoredValue {
-  std::string name;
-  const char* type;
-  std::string data;
-};
-
-struct LoadCase {
+struct WrittenValue {
   const char* label;
-  std::vector<StoredValue> values;
-  int flash;
-  bool rememberedImage;
-  std::string imagePath;
+  uint32_t type;
+  std::string data;
+  const char* regType;
+  std::string regData;
 };
 
-class Win32SettingsLoad : public Win32Settings, public testing::WithParamInterface<LoadCase> {};
+class Win32SettingsWrite : public Win32SettingsStore,
+                           public testing::WithParamInterface<WrittenValue> {};
 
-TEST_P(Win32SettingsLoad, ReadsWhatRegAdded) {
-  const LoadCase& c = GetParam();
-  for (const StoredValue& value : c.values) {
-    ASSERT_TRUE(regAdd(settingsKey(), value.name, value.type, value.data)) << value.name;
-  }
-  const LoadedFlashSettings loaded = load();
-  EXPECT_EQ(loaded.flash, c.flash);
-  EXPECT_EQ(loaded.rememberedImage, c.rememberedImage);
-  EXPECT_EQ(loaded.imagePath, c.imagePath);
+// Each value is written from a text whose byte after the end is zero, as
+// a forgotten terminator would look: the stored count must still hold.
+TEST_P(Win32SettingsWrite, RegSeesExactlyTheBytesWritten) {
+  const WrittenValue& c = GetParam();
+  std::unique_ptr<SettingsKey> key = store_->create();
+  ASSERT_NE(key, nullptr);
+  const std::vector<uint8_t> data = bytesOf(c.data);
+  ASSERT_TRUE(key->setValue(c.label, c.type, data.data(), static_cast<uint32_t>(data.size())));
+  key.reset();
+  EXPECT_EQ(stored(c.label), std::make_pair(static_cast<DWORD>(c.type), c.data));
+  const test::RegValue seen = regQuery(keyPath(), c.label);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.type, c.regType);
+  EXPECT_EQ(seen.data, c.regData);
 }
-
-const std::string kLongestPath = "C:\\" + std::string(256, 'p');  // 259 characters
-const std::string kTooLongPath = "C:\\" + std::string(297, 'p');  // 300 characters
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Win32SettingsLoad,
+    Values, Win32SettingsWrite,
     testing::Values(
-        LoadCase{"NoKey", {}, 0, false, kPreviousImage},
-        LoadCase{"FlashOne", {{"Flash", "REG_DWORD", "1"}}, 1, false, kPreviousImage},
-        LoadCase{"Flash257ReadsAsOne", {{"Flash", "REG_DWORD", "257"}}, 1, false, kPreviousImage},
-        LoadCase{"FlashTwo", {{"Flash", "REG_DWORD", "2"}}, 0, false, kPreviousImage},
-        LoadCase{"FlashAsTextOne", {{"Flash", "REG_SZ", "1"}}, 0, false, kPreviousImage},
-        LoadCase{"FlashEmptyBinary", {{"Flash", "REG_BINARY", ""}}, 0, false, kPreviousImage},
-        LoadCase{"NameInAnyCase", {{"fLaSh", "REG_DWORD", "1"}}, 1, false, kPreviousImage},
-        LoadCase{"FlashFileWithoutFlash",
-                 {{"FlashFile", "REG_SZ", "D:\\rom.nbf"}},
-                 0,
-                 true,
-                 "D:\\rom.nbf"},
-        LoadCase{"FlashAndFlashFile",
-                 {{"Flash", "REG_DWORD", "1"}, {"FlashFile", "REG_SZ", "D:\\rom.nbf"}},
-                 1,
-                 true,
-                 "D:\\rom.nbf"},
-        LoadCase{
-            "LongestFlashFile", {{"FlashFile", "REG_SZ", kLongestPath}}, 0, true, kLongestPath},
-        LoadCase{"FlashFileOver260BytesIsPassedOver",
-                 {{"FlashFile", "REG_SZ", kTooLongPath}, {"Flash", "REG_DWORD", "1"}},
-                 1,
-                 false,
-                 kPreviousImage},
-        LoadCase{"LongNameIsPassedOver",
-                 {{std::string(120, 'n'), "REG_DWORD", "1"}, {"Flash", "REG_DWORD", "1"}},
-                 1,
-                 false,
-                 kPreviousImage},
-        LoadCase{"OtherValuesAreIgnored",
-                 {{"ModelID", "REG_SZ", "Zq Lumo q7150"}, {"USB", "REG_DWORD", "1"}},
-                 0,
-                 false,
-                 kPreviousImage}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
+        WrittenValue{"Number", kValueNumber, std::string("\x01\x01\0\0", 4), "REG_DWORD", "0x101"},
+        WrittenValue{"Unterminated", kValueText, "C:\\images\\rom.nbf", "REG_SZ",
+                     "C:\\images\\rom.nbf"},
+        WrittenValue{"FullFixedText", kValueText, "Zq Lumo q7150 S", "REG_SZ", "Zq Lumo q7150 S"},
+        WrittenValue{"PaddedText", kValueText, std::string("ENG\0\0\0\0\0\0\0", 10), "REG_SZ",
+                     "ENG"},
+        WrittenValue{"Binary", kValueBinary, "\x01\x02", "REG_BINARY", "0102"}),
+    [](const testing::TestParamInfo<WrittenValue>& info) { return std::string(info.param.label); });
 
-TEST_F(Win32Settings, AnUnterminatedPathOfAFullBufferKeepsRoomForTheTerminator) {
-  storeUnterminated("FlashFile", std::string(win32::kValueDataBytes, 'f'));
-  ASSERT_EQ(stored("FlashFile").second.size(), win32::kValueDataBytes);
-  const LoadedFlashSettings loaded = load();
-  EXPECT_TRUE(loaded.rememberedImage);
-  EXPECT_EQ(loaded.imagePath, std::string(win32::kImagePathMaxBytes, 'f'));
+TEST_F(Win32SettingsStore, EnumerationGivesTheStoredBytesAndType) {
+  ASSERT_TRUE(regAdd(keyPath(), "Flash", "REG_DWORD", "257"));
+  ASSERT_TRUE(regAdd(keyPath(), "FlashFile", "REG_SZ", "1"));
+  std::unique_ptr<SettingsKey> key = store_->openForRead();
+  ASSERT_NE(key, nullptr);
+  std::vector<SettingsValue> seen(2);
+  ASSERT_EQ(enumerate(*key, 0, &seen[0]), kEnumOk);
+  ASSERT_EQ(enumerate(*key, 1, &seen[1]), kEnumOk);
+  if (seen[0].name != "Flash") std::swap(seen[0], seen[1]);
+  EXPECT_EQ(seen[0].name, "Flash");
+  EXPECT_EQ(seen[0].type, kValueNumber);
+  EXPECT_EQ(seen[0].data, (std::vector<uint8_t>{1, 1, 0, 0}));
+  EXPECT_EQ(seen[1].name, "FlashFile");
+  EXPECT_EQ(seen[1].type, kValueText);
+  EXPECT_EQ(seen[1].data, (std::vector<uint8_t>{'1', 0}));
+  SettingsValue past;
+  EXPECT_EQ(enumerate(*key, 2, &past), kEnumNoMoreItems);
 }
 
-TEST_F(Win32Settings, DeleteRemovesTheKeyAndLeavesItsNeighbours) {
-  win32::saveFlashSettings(root_.key(), sampleValues());
+TEST_F(Win32SettingsStore, AnUnterminatedTextComesBackWithoutATerminator) {
+  const std::vector<uint8_t> path = bytesOf("D:\\rom.nbf");
+  std::unique_ptr<SettingsKey> key = store_->create();
+  ASSERT_NE(key, nullptr);
+  ASSERT_TRUE(key->setValue("FlashFile", kValueText, path.data(), 10));
+  SettingsValue value;
+  ASSERT_EQ(enumerate(*key, 0, &value), kEnumOk);
+  EXPECT_EQ(value.data, path);
+}
+
+struct CapacityCase {
+  const char* label;
+  size_t nameLength;
+  size_t dataBytes;
+  uint32_t result;
+};
+
+class Win32SettingsCapacity : public Win32SettingsStore,
+                              public testing::WithParamInterface<CapacityCase> {};
+
+TEST_P(Win32SettingsCapacity, NameAndDataMustFitTheBuffers) {
+  const CapacityCase& c = GetParam();
+  const std::string name(c.nameLength, 'n');
+  const std::vector<uint8_t> data(c.dataBytes, 'd');
+  std::unique_ptr<SettingsKey> key = store_->create();
+  ASSERT_NE(key, nullptr);
+  ASSERT_TRUE(key->setValue(name, kValueBinary, data.data(), static_cast<uint32_t>(data.size())));
+  SettingsValue value;
+  ASSERT_EQ(enumerate(*key, 0, &value), c.result);
+  if (c.result == kEnumOk) {
+    EXPECT_EQ(value.name, name);
+    EXPECT_EQ(value.data, data);
+  }
+  EXPECT_EQ(enumerate(*key, 1, &value), kEnumNoMoreItems);
+}
+
+// A name buffer of 100 characters holds 99 and the terminator.
+INSTANTIATE_TEST_SUITE_P(Cases, Win32SettingsCapacity,
+                         testing::Values(CapacityCase{"BothFit", 99, 260, kEnumOk},
+                                         CapacityCase{"NameTooLong", 100, 4, kEnumMoreData},
+                                         CapacityCase{"DataTooLarge", 5, 261, kEnumMoreData},
+                                         CapacityCase{"NoData", 5, 0, kEnumOk}),
+                         [](const testing::TestParamInfo<CapacityCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+TEST_F(Win32SettingsStore, OpenForReadFindsNoMissingKey) {
+  EXPECT_EQ(store_->openForRead(), nullptr);
+  EXPECT_FALSE(regKeyExists(keyPath()));
+}
+
+TEST_F(Win32SettingsStore, CreateMakesTheKeyAndKeepsItsValues) {
+  ASSERT_NE(store_->create(), nullptr);
+  EXPECT_TRUE(regKeyExists(keyPath()));
+  ASSERT_TRUE(regAdd(keyPath(), "Flash", "REG_DWORD", "1"));
+  std::unique_ptr<SettingsKey> key = store_->create();
+  ASSERT_NE(key, nullptr);
+  SettingsValue value;
+  ASSERT_EQ(enumerate(*key, 0, &value), kEnumOk);
+  EXPECT_EQ(value.name, "Flash");
+}
+
+TEST_F(Win32SettingsStore, DeleteRemovesTheKeyAndLeavesItsNeighbours) {
+  ASSERT_TRUE(regAdd(keyPath(), "Flash", "REG_DWORD", "1"));
   const std::string neighbour = root_.regPath("Software\\VkFlashUtilityOther");
   ASSERT_TRUE(regAdd(neighbour, "Keep", "REG_DWORD", "1"));
-  ASSERT_TRUE(regKeyExists(settingsKey()));
-  win32::deleteFlashSettings(root_.key());
-  EXPECT_FALSE(regKeyExists(settingsKey()));
+  EXPECT_TRUE(store_->deleteKey());
+  EXPECT_FALSE(regKeyExists(keyPath()));
   EXPECT_TRUE(regKeyExists(neighbour));
-  EXPECT_EQ(load().flash, 0);
+  EXPECT_EQ(store_->openForRead(), nullptr);
 }
 
-TEST_F(Win32Settings, DeleteOfAMissingKeyChangesNothing) {
-  win32::deleteFlashSettings(root_.key());
+TEST_F(Win32SettingsStore, DeleteOfAMissingKeyFailsAndChangesNothing) {
+  EXPECT_FALSE(store_->deleteKey());
   ASSERT_TRUE(regAdd(root_.regPath("Software"), "Keep", "REG_DWORD", "1"));
-  win32::deleteFlashSettings(root_.key());
-  EXPECT_FALSE(regKeyExists(settingsKey()));
+  EXPECT_FALSE(store_->deleteKey());
+  EXPECT_FALSE(regKeyExists(keyPath()));
   EXPECT_TRUE(regQuery(root_.regPath("Software"), "Keep").found);
 }
 

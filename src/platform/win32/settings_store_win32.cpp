@@ -1,141 +1,114 @@
-#include "platform/win32/settings_store_win32.h"
-
-#include <string.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-namespace vk::win32 {
+#include "platform/settings_store.h"
+#include "platform/win32/registry_settings.h"
+
+namespace vk {
+namespace win32 {
 namespace {
 
-constexpr DWORD kFlashPending = 1;
-constexpr DWORD kUsbLink = 1;
-constexpr DWORD kSerialLink = 0;
-// A key holds only the seven values; the scan still stops somewhere if a
-// broken key keeps reporting values too large for the buffers.
-constexpr DWORD kMaxValuesScanned = 4096;
+constexpr const char* kSettingsKey = "Software\\VkFlashUtility";
+constexpr const char* kSettingsParentKey = "Software";
+constexpr const char* kSettingsSubkey = "VkFlashUtility";
 
-class KeyHandle {
+DWORD asDword(size_t count) {
+  return static_cast<DWORD>(std::min<size_t>(count, MAXDWORD));
+}
+
+bool isTextType(uint32_t type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+class RegistryKey : public SettingsKey {
  public:
-  KeyHandle() = default;
-  ~KeyHandle() {
-    if (key_ != nullptr) RegCloseKey(key_);
+  explicit RegistryKey(HKEY key) : key_(key) {}
+  ~RegistryKey() override { RegCloseKey(key_); }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  bool setValue(const std::string& name, uint32_t type, const uint8_t* data,
+                uint32_t size) override {
+    // RegSetValueEx counts one byte more for a text whose last byte is not
+    // zero when the byte after it is (taking it for a forgotten terminator,
+    // and reading past the given count to see it). The copy carries a
+    // non-zero byte after its end, so exactly `size` bytes are stored and
+    // nothing outside the caller's bytes is read.
+    constexpr uint8_t kNotATerminator = 0xFF;
+    std::vector<uint8_t> copy(data, data + size);
+    if (isTextType(type)) copy.push_back(kNotATerminator);
+    const BYTE* bytes = copy.empty() ? nullptr : copy.data();
+    return RegSetValueExA(key_, name.c_str(), 0, type, bytes, size) == ERROR_SUCCESS;
   }
-  KeyHandle(const KeyHandle&) = delete;
-  KeyHandle& operator=(const KeyHandle&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
+
+  uint32_t enumValue(uint32_t index, size_t nameCapacity, size_t dataCapacity,
+                     SettingsValue* value) override {
+    // One spare byte each, never offered to the call, keeps every buffer
+    // non-empty and terminated whatever the capacities.
+    std::vector<char> name(nameCapacity + 1, '\0');
+    std::vector<uint8_t> data(dataCapacity + 1, 0);
+    DWORD nameChars = asDword(nameCapacity);
+    DWORD dataBytes = asDword(dataCapacity);
+    DWORD type = 0;
+    const LONG status = RegEnumValueA(key_, index, name.data(), &nameChars, nullptr, &type,
+                                      data.data(), &dataBytes);
+    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+    value->name.assign(name.data(), std::min<size_t>(nameChars, nameCapacity));
+    value->type = type;
+    value->data.assign(data.begin(), data.begin() + std::min<size_t>(dataBytes, dataCapacity));
+    return kEnumOk;
+  }
 
  private:
-  HKEY key_ = nullptr;
+  HKEY key_;
 };
 
-void setNumber(HKEY key, const char* name, DWORD number) {
-  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-}
+class RegistryStore : public SettingsStore {
+ public:
+  explicit RegistryStore(HKEY root) : root_(root) {}
 
-// Stores exactly `bytes` bytes of text. RegSetValueEx counts one more byte
-// when the text's last byte is not zero and the byte after it is (taking it
-// for a forgotten terminator, and reading past the given count to see it):
-// the copy carries a non-zero byte after its end so that the count holds.
-void setText(HKEY key, const char* name, const char* text, size_t bytes) {
-  constexpr BYTE kNotATerminator = 0xFF;
-  std::vector<BYTE> data(text, text + bytes);
-  data.push_back(kNotATerminator);
-  RegSetValueExA(key, name, 0, REG_SZ, data.data(), static_cast<DWORD>(bytes));
-}
-
-// `text` cut or padded with zero bytes to exactly `bytes` bytes.
-void setFixedText(HKEY key, const char* name, const std::string& text, size_t bytes) {
-  std::string padded = text.substr(0, bytes);
-  padded.resize(bytes, '\0');
-  setText(key, name, padded.data(), bytes);
-}
-
-void setUnterminatedText(HKEY key, const char* name, const std::string& text) {
-  setText(key, name, text.data(), text.size());
-}
-
-// One enumerated value: its data bytes as stored (at most kValueDataBytes).
-struct ValueData {
-  const BYTE* bytes;
-  DWORD size;
-};
-
-void readFlash(const ValueData& data, LoadedFlashSettings* loaded) {
-  // Only the lowest byte counts: 257 reads as 1, the text "1" as 0.
-  loaded->flash = data.size > 0 && data.bytes[0] == kFlashPending ? 1 : 0;
-}
-
-void readFlashFile(const ValueData& data, LoadedFlashSettings* loaded) {
-  const size_t size = std::min<size_t>(data.size, kImagePathMaxBytes);
-  const char* text = reinterpret_cast<const char*>(data.bytes);
-  loaded->imagePath.assign(text, strnlen(text, size));
-  loaded->rememberedImage = true;
-}
-
-struct ValueReader {
-  const char* name;
-  void (*read)(const ValueData&, LoadedFlashSettings*);
-};
-
-constexpr ValueReader kValueReaders[] = {
-    {"Flash", readFlash},
-    {"FlashFile", readFlashFile},
-};
-
-void readValue(const char* name, const ValueData& data, LoadedFlashSettings* loaded) {
-  for (const ValueReader& reader : kValueReaders) {
-    if (_stricmp(name, reader.name) == 0) {
-      reader.read(data, loaded);
-      return;
+  std::unique_ptr<SettingsKey> create() override {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root_, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      return nullptr;
     }
+    return std::make_unique<RegistryKey>(key);
   }
-}
+
+  std::unique_ptr<SettingsKey> openForRead() override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root_, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    return std::make_unique<RegistryKey>(key);
+  }
+
+  bool deleteKey() override {
+    HKEY parent = nullptr;
+    if (RegOpenKeyExA(root_, kSettingsParentKey, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS) {
+      return false;
+    }
+    const bool deleted = RegDeleteKeyA(parent, kSettingsSubkey) == ERROR_SUCCESS;
+    RegCloseKey(parent);
+    return deleted;
+  }
+
+ private:
+  HKEY root_;
+};
 
 }  // namespace
 
-void saveFlashSettings(HKEY root, const FlashSettingsValues& values) {
-  KeyHandle key;
-  if (RegCreateKeyExA(root, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  setNumber(key.get(), "Flash", kFlashPending);
-  setFixedText(key.get(), "Language", values.languageName, kLanguageNameBytes);
-  setFixedText(key.get(), "ModelID", values.modelId, kModelIdBytes);
-  setFixedText(key.get(), "Lang", values.languageCode, kLanguageCodeBytes);
-  setFixedText(key.get(), "Version", values.romVersion, kRomVersionBytes);
-  setNumber(key.get(), "USB", values.serialLink ? kSerialLink : kUsbLink);
-  setUnterminatedText(key.get(), "FlashFile", values.imagePath);
+std::unique_ptr<SettingsStore> makeRegistrySettingsStore(HKEY root) {
+  return std::make_unique<RegistryStore>(root);
 }
 
-void loadFlashSettings(HKEY root, LoadedFlashSettings* loaded) {
-  loaded->flash = 0;
-  KeyHandle key;
-  if (RegOpenKeyExA(root, kSettingsKey, 0, KEY_READ, key.out()) != ERROR_SUCCESS) return;
-  for (DWORD index = 0; index < kMaxValuesScanned; ++index) {
-    char name[kValueNameChars] = {};
-    BYTE data[kValueDataBytes] = {};
-    DWORD nameChars = kValueNameChars;
-    DWORD dataBytes = kValueDataBytes;
-    const LONG status =
-        RegEnumValueA(key.get(), index, name, &nameChars, nullptr, nullptr, data, &dataBytes);
-    // A value too large for the buffers is passed over; any other error
-    // (no more items among them) ends the scan.
-    if (status == ERROR_MORE_DATA) continue;
-    if (status != ERROR_SUCCESS) break;
-    name[kValueNameChars - 1] = '\0';
-    readValue(name, ValueData{data, std::min(dataBytes, kValueDataBytes)}, loaded);
-  }
+}  // namespace win32
+
+// The registry is the store on Windows: `path` names files on POSIX only.
+std::unique_ptr<SettingsStore> makePlatformSettingsStore(const std::string& /*path*/) {
+  return win32::makeRegistrySettingsStore(HKEY_CURRENT_USER);
 }
 
-void deleteFlashSettings(HKEY root) {
-  KeyHandle parent;
-  if (RegOpenKeyExA(root, kSettingsParentKey, 0, KEY_ALL_ACCESS, parent.out()) != ERROR_SUCCESS) {
-    return;
-  }
-  RegDeleteKeyA(parent.get(), kSettingsSubkey);
-}
-
-}  // namespace vk::win32
+}  // namespace vk
