@@ -4,8 +4,9 @@
 //
 // Win32 (win32/process_control_win32.cpp):
 // - activeSyncVersion: HKLM "SOFTWARE\Microsoft\Windows CE Services", values
-//   "MajorVersion"/"MinorVersion" into 4-byte buffers zeroed first, type not
-//   examined; nothing when the key cannot be opened.
+//   "MajorVersion"/"MinorVersion" into 4-byte buffers zeroed first; a value
+//   that is missing, shorter than 4 bytes or not a 32-bit number counts as 0;
+//   nothing when the key cannot be opened.
 // - windowsVersionText: HKLM "SOFTWARE\Microsoft\Windows NT\CurrentVersion",
 //   value "CurrentVersion" into a 100-byte buffer (terminated).
 // - listProcesses(psapi): "PSAPI.DLL" by name, EnumProcesses into a buffer of
