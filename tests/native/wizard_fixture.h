@@ -38,6 +38,14 @@ inline UiStrings testStrings() {
   return strings;
 }
 
+// A small image: two body blocks and a short one, so a download takes
+// three data blocks and the start block.
+inline ImageRecipe smallImage() {
+  ImageRecipe recipe;
+  recipe.totalSize = 180256 + 2 * 131072 + 1000;
+  return recipe;
+}
+
 class WizardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,11 +81,6 @@ class WizardTest : public ::testing::Test {
   std::string makeWorkImage(ImageRecipe recipe = smallImage(),
                             const std::string& name = "rom.nbf") {
     return makeImage((std::filesystem::path(workDir()) / name).string(), recipe);
-  }
-  static ImageRecipe smallImage() {
-    ImageRecipe recipe;
-    recipe.totalSize = 180256 + 2 * 131072 + 1000;
-    return recipe;
   }
 
   // Runs the wizard once, from its start to the end of the run.
