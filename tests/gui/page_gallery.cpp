@@ -2,8 +2,8 @@
 // run against the virtual handheld, for looking at the templates, strings,
 // fonts and pictures (scripts/page-screenshots).
 // Usage: vkpage-gallery.exe TEMPLATE   (e.g. 103; 122 for the Wait box)
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <functional>
@@ -45,19 +45,19 @@ using Show = std::function<void(Win32PageHost&, const PageContents&)>;
 
 const std::map<int, Show>& gallery() {
   static const std::map<int, Show> table = {
-      {IDD_WELCOME, [](auto& host, auto& pages) { host.showWelcome({pages.welcome(), nullptr}); }},
+      {IDD_WELCOME,
+       [](auto& host, auto& pages) {
+         host.showWelcome({pages.welcome(), nullptr});
+       }},
       {IDD_PREPARATION, [](auto& host, auto& pages) { host.showPreparation(pages.preparation()); }},
       {IDD_DEVICE_INFO,
        [](auto& host, auto& pages) {
-         host.showDeviceInfo(
-             pages.deviceInfo(sampleDevice(), pages.text(vk::kStrLangTChinese)));
+         host.showDeviceInfo(pages.deviceInfo(sampleDevice(), pages.text(vk::kStrLangTChinese)));
        }},
       {IDD_CONFIRM,
        [](auto& host, auto& pages) { host.showConfirm(pages.confirm(kDevice, kImage, true)); }},
       {IDD_READY,
-       [](auto& host, auto& pages) {
-         host.showReady(pages.ready(vk::kStrReadyEstimateUsb));
-       }},
+       [](auto& host, auto& pages) { host.showReady(pages.ready(vk::kStrReadyEstimateUsb)); }},
       {IDD_POWER_WARNING,
        [](auto& host, auto& pages) {
          host.showPowerWarning({pages.powerWarning(), nullptr, nullptr});

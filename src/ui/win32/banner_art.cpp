@@ -45,9 +45,13 @@ bool createBanner(HINSTANCE instance, int resourceId) {
   return banner.create(instance, resourceId);
 }
 
-void releaseBanner() { banner.release(); }
+void releaseBanner() {
+  banner.release();
+}
 
-void drawBanner(HDC target) { banner.draw(target, kBannerX, kBannerY); }
+void drawBanner(HDC target) {
+  banner.draw(target, kBannerX, kBannerY);
+}
 
 void paintBanner(HWND page) {
   PAINTSTRUCT paint{};

@@ -7,7 +7,9 @@ namespace {
 // ended by itself (0) or could not be shown (-1) is no choice at all.
 constexpr INT_PTR kChoiceBase = 100;
 
-INT_PTR resultOf(PageChoice choice) { return kChoiceBase + static_cast<INT_PTR>(choice); }
+INT_PTR resultOf(PageChoice choice) {
+  return kChoiceBase + static_cast<INT_PTR>(choice);
+}
 
 }  // namespace
 

@@ -84,9 +84,9 @@ void PageDialog::initialise() {
     }
   }
   if (content_.titleFont != TitleFont::none) {
-    titleFont_ = createTitleFont(window_, content_.titleFont == TitleFont::heavy
-                                              ? TitleFontKind::heavy
-                                              : TitleFontKind::bold);
+    titleFont_ =
+        createTitleFont(window_, content_.titleFont == TitleFont::heavy ? TitleFontKind::heavy
+                                                                        : TitleFontKind::bold);
     if (titleFont_ != nullptr) {
       SendDlgItemMessageA(window_, content_.titleControl, WM_SETFONT,
                           reinterpret_cast<WPARAM>(titleFont_), TRUE);
@@ -136,7 +136,9 @@ void PageDialog::paint() {
   EndPaint(window_, &paint);
 }
 
-void PageDialog::onPaint(HDC dc) { drawBanner(dc); }
+void PageDialog::onPaint(HDC dc) {
+  drawBanner(dc);
+}
 
 void PageDialog::end(INT_PTR result) {
   if (ended_) return;

@@ -31,7 +31,8 @@ class PageBrush {
 
 class PageDialog {
  public:
-  PageDialog(HINSTANCE instance, const PageContent& content) : instance_(instance), content_(content) {}
+  PageDialog(HINSTANCE instance, const PageContent& content)
+      : instance_(instance), content_(content) {}
   virtual ~PageDialog() = default;
   PageDialog(const PageDialog&) = delete;
   PageDialog& operator=(const PageDialog&) = delete;

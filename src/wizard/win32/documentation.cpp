@@ -1,7 +1,7 @@
 #include "wizard/win32/documentation.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 
@@ -10,8 +10,8 @@ namespace {
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
@@ -34,7 +34,8 @@ bool startDocumentationViewer(const DocumentationLaunch& launch) {
 
 void reportDocumentationFailure(const DocumentationLaunch& launch) {
   const std::wstring text = L"無法啟動「" + widen(launch.program) + L"」開啟說明文件「" +
-                            widen(launch.parameter) + L"」。\n請確認說明文件與本程式位於同一個資料夾。";
+                            widen(launch.parameter) +
+                            L"」。\n請確認說明文件與本程式位於同一個資料夾。";
   MessageBoxW(GetActiveWindow(), text.c_str(), L"說明文件", MB_OK | MB_ICONWARNING);
 }
 

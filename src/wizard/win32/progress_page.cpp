@@ -23,12 +23,18 @@ void Win32ProgressDisplay::post(UINT message, WPARAM wParam) {
   if (page != nullptr) PostMessageA(page, message, wParam, 0);
 }
 
-void Win32ProgressDisplay::resetBar(uint32_t maximum) { post(kMsgResetBar, maximum); }
+void Win32ProgressDisplay::resetBar(uint32_t maximum) {
+  post(kMsgResetBar, maximum);
+}
 void Win32ProgressDisplay::setPercent(int percent) {
   post(kMsgSetPercent, static_cast<WPARAM>(percent));
 }
-void Win32ProgressDisplay::hide() { post(kMsgHide, 0); }
-void Win32ProgressDisplay::end(int result) { post(kPageMsgEnd, static_cast<WPARAM>(result)); }
+void Win32ProgressDisplay::hide() {
+  post(kMsgHide, 0);
+}
+void Win32ProgressDisplay::end(int result) {
+  post(kPageMsgEnd, static_cast<WPARAM>(result));
+}
 
 bool Win32ProgressPage::onMessage(UINT message, WPARAM wParam, LPARAM) {
   HWND bar = GetDlgItem(window(), kProgressBar);

@@ -25,15 +25,17 @@ const std::vector<CommandChoice> kNextCancelBack = {
     {kButtonBack, PageChoice::back},
 };
 const std::vector<CommandChoice> kDeviceInfoEndings = {
-    {kButtonNext, PageChoice::next},         {kButtonCancel, PageChoice::cancel},
-    {kButtonBack, PageChoice::back},         {kButtonUpdate, PageChoice::update},
+    {kButtonNext, PageChoice::next},          {kButtonCancel, PageChoice::cancel},
+    {kButtonBack, PageChoice::back},          {kButtonUpdate, PageChoice::update},
     {kButtonRestore, PageChoice::chooseFile},
 };
 
 }  // namespace
 
 Win32PageHost::Win32PageHost(HINSTANCE instance, HWND mainWindow)
-    : instance_(instance), mainWindow_(mainWindow), waitBox_(instance, IDD_WAIT_BOX, IDC_WAIT_TEXT) {}
+    : instance_(instance),
+      mainWindow_(mainWindow),
+      waitBox_(instance, IDD_WAIT_BOX, IDC_WAIT_TEXT) {}
 
 PageChoice Win32PageHost::showChoicePage(const PageContent& page, ChoicePageRules rules) {
   if (runEnded_) return PageChoice::cancel;
@@ -90,7 +92,9 @@ void Win32PageHost::showWaitBox(const PageContent& box) {
   waitBox_.show(text != nullptr ? *text : std::string());
 }
 
-void Win32PageHost::closeWaitBox() { waitBox_.close(); }
+void Win32PageHost::closeWaitBox() {
+  waitBox_.close();
+}
 
 bool Win32PageHost::launchDocumentation(const DocumentationLaunch& launch) {
   return startDocumentationViewer(launch);
