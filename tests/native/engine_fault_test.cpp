@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         FaultCase{"OtherBaseAddress", [](sim::Faults& f) { f.reportAddress = "00100000"; },
                   Outcome::watchdog, 0, 0},
+        // Nine digits would wrap to base 0 in 32 bits.
+        FaultCase{"NineDigitBaseAddress", [](sim::Faults& f) { f.reportAddress = "100000000"; },
+                  Outcome::watchdog, 0, 0},
         FaultCase{"PortTestNeverAnswered", [](sim::Faults& f) { f.ignorePortTest = true; },
                   Outcome::noLink, 0, 0}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
@@ -125,7 +128,7 @@ TEST_F(EngineTest, FailedDataWriteAbandonsTheBlock) {
   EXPECT_EQ(sim_->blocks().size(), 1u);
 }
 
-TEST_F(EngineTest, MissingIdentityAnswerShowsTheIdentityPageWithoutAProgressPage) {
+TEST_F(EngineTest, InvalidIdentityAnswerShowsTheIdentityPageWithoutAProgressPage) {
   sim::SimConfig config = simConfig();
   config.identityRecord = "Lumo 7150 XYZ ENG";  // neither WBT nor NBT
   startSim(config);

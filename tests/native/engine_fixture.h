@@ -31,6 +31,12 @@ inline double engineTimeScale() {
   return value > 0.0 ? value : 0.01;
 }
 
+// A wall-clock duration in milliseconds, for readable comparisons.
+template <typename Duration>
+double wallMs(Duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
 class RecordingUi : public FlowUi {
  public:
   void showErrorPage(ErrorPage page) override {

@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "flash/image_builder.h"
 #include "native/engine_fixture.h"
 #include "native/vkflash_runner.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "sim/device_sim.h"
 
 namespace vk {
@@ -80,6 +82,63 @@ TEST_F(VkflashLinkCommands, FlashRefusesToWriteWithoutConsentWhenNotInteractive)
   EXPECT_EQ(sim_->bytesReceived(), 0u);
 }
 
+struct LinkKindCase {
+  const char* name;
+  const char* flags;
+  const char* link;
+  const char* portTest;
+};
+
+void PrintTo(const LinkKindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VkflashLinkKinds : public VkflashLinkCommands,
+                         public ::testing::WithParamInterface<LinkKindCase> {};
+
+// A USB-serial node is taken as the USB link unless --serial says it is a
+// serial cradle on an adapter.
+TEST_P(VkflashLinkKinds, FollowTheNameUnlessForced) {
+  sim::SimConfig config;
+  config.linkPath = dir.file("ttyUSB0");
+  startSim(config);
+  RunResult r = run(std::string("identity --json ") + GetParam().flags);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["link"], GetParam().link);
+  ASSERT_FALSE(sim_->commandLines().empty());
+  EXPECT_EQ(sim_->commandLines().front(), GetParam().portTest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vkflash, VkflashLinkKinds,
+    ::testing::Values(LinkKindCase{"ByName", "", "USB", "USB Port Test\r"},
+                      LinkKindCase{"Usb", "--usb", "USB", "USB Port Test\r"},
+                      LinkKindCase{"Serial", "--serial", "serial", "COM1 Port Test\r"}),
+    [](const ::testing::TestParamInfo<LinkKindCase>& info) { return info.param.name; });
+
+TEST_F(VkflashLinkCommands, UsbAndSerialExcludeEachOther) {
+  startSim();
+  RunResult r = run("identity --usb --serial");
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(sim_->bytesReceived(), 0u);
+}
+
+// The download must open the file that was checked: a path that does not
+// fit is refused before anything is sent, never cut.
+TEST_F(VkflashLinkCommands, FlashRefusesAnImagePathThatDoesNotFit) {
+  startSim();
+  std::filesystem::path deep = dir.file("");
+  while (deep.string().size() < kMaxPath) deep /= std::string(100, 'd');
+  std::filesystem::create_directories(deep);
+  std::string path = (deep / "rom.nbf").string();
+  std::filesystem::rename(image(), path);
+  RunResult r = run("flash --yes '" + path + "'");
+  EXPECT_EQ(r.exitCode, 104) << r.err;
+  EXPECT_EQ(lines(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("longer than"), std::string::npos) << r.err;
+  EXPECT_EQ(sim_->bytesReceived(), 0u);
+}
+
 struct FailureCase {
   const char* name;
   int exitCode;
@@ -119,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BadIdentityRecord", 116,
                     [](sim::SimConfig& c, ImageRecipe&) { c.identityRecord = "garbage"; }, true},
         FailureCase{"BlockRefused", 113,
-                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.failBlock = 0; }, true}),
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.failBlock = 0; }, true},
+        // With the progress page showing, the watchdog ends the query.
+        FailureCase{"IdentityNeverAnswered", 113,
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.silentFromLine = "rbmc"; },
+                    true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace
