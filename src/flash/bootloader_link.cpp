@@ -97,28 +97,42 @@ bool BootloaderLink::open(const LinkOptions& options) {
   if (options.ports.empty()) return false;
   for (uint32_t attemptNo = 0; attemptNo < kLinkAttempts; ++attemptNo) {
     const PortChoice& choice = options.ports[attemptNo % options.ports.size()];
-    if (attempt(choice, options)) return true;
+    LinkAttemptReport progress;
+    progress.number = attemptNo + 1;
+    progress.count = kLinkAttempts;
+    progress.port = choice.name;
+    report(progress);
+    progress.outcome = attempt(choice, options, &progress.openStatus);
+    report(progress);
+    if (progress.outcome == AttemptOutcome::answered) return true;
+    if (state_.stopRequested) break;
   }
   closePort();
   sleepMs(kFailedAttemptPauseMs);
   return false;
 }
 
-bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& options) {
+void BootloaderLink::report(LinkAttemptReport report) const {
+  if (hooks_.attempt) hooks_.attempt(report);
+}
+
+AttemptOutcome BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& options,
+                                       PortStatus* openStatus) {
   sleepMs(kAttemptPauseMs);
   protocol_.portTestEvent.reset();
   // The previous attempt's reader must be gone before a new port is opened.
-  if (!waitForReaderEnd()) return false;
+  if (!waitForReaderEnd()) return AttemptOutcome::noReader;
 
   std::shared_ptr<SerialPort> port = options.makePort();
   PortStatus status = port->open(choice.name);
+  *openStatus = status;
   if (status != PortStatus::ok) {
     if (status == PortStatus::accessDenied) {
       sleepMs(kAccessDeniedPauseMs);
       readerRunning_ = false;
       sleepMs(kAccessDeniedSettleMs);
     }
-    return false;
+    return AttemptOutcome::cannotOpen;
   }
   {
     std::lock_guard<std::mutex> lock(portMutex_);
@@ -137,13 +151,13 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
     if (protocol_.portTestEvent.wait(kPortTestLimitMs)) {
       state_.serialLink = choice.kind == LinkKind::serial;
       sendUnlockSequence(choice.kind);
-      return true;
+      return AttemptOutcome::answered;
     }
   }
   closeOwnPort(port);
   readerRunning_ = false;
   sleepMs(kFailedAttemptPauseMs);
-  return false;
+  return started ? AttemptOutcome::noAnswer : AttemptOutcome::noReader;
 }
 
 void BootloaderLink::sendUnlockSequence(LinkKind kind) {
@@ -209,6 +223,8 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
   ReplyRules rules(protocol_, download_, {hooks_.byteAccepted, hooks_.startDownload, [this] {
                                             return state_.imagePath;
                                           }});
+  rules.onRefusal(hooks_.refused);
+  sawTaskZero_ = false;
   readerRunning_ = true;
   if (hooks_.byteAccepted) hooks_.byteAccepted();
   while (!state_.stopRequested) {
@@ -217,6 +233,14 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
     if (input == InputState::timeout) continue;
     if (!readBurst(*port, rules)) break;
   }
+  // Still the link's port: nobody closed it on purpose, and it was not
+  // "task 0" either, so the handheld hung up.
+  bool unasked = false;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    unasked = port_ == port;
+  }
+  if (unasked && !sawTaskZero_ && !state_.stopRequested && hooks_.linkLost) hooks_.linkLost();
   closeOwnPort(port);
   readerRunning_ = false;
   done->set();
@@ -235,6 +259,7 @@ bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules) {
     if (byte == SerialPort::kPortClosed) return false;
     bool accepted = byte >= 0 && acceptInput_;
     if (rules.pass(accepted ? byte : ReplyRules::kNoByte) == ReplyRules::Outcome::taskZero) {
+      sawTaskZero_ = true;
       return false;
     }
     if (byte >= 0) continue;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "flash/observer.h"
 #include "flash/protocol_state.h"
 #include "flash/reply_rules.h"
 #include "flash/wizard_state.h"
@@ -48,8 +49,11 @@ struct LinkOptions {
 class BootloaderLink {
  public:
   struct Hooks {
-    std::function<void()> byteAccepted;   // re-arms the progress watchdog
-    std::function<void()> startDownload;  // the download-start echo arrived
+    std::function<void()> byteAccepted;                     // re-arms the progress watchdog
+    std::function<void()> startDownload;                    // the download-start echo arrived
+    std::function<void(const LinkAttemptReport&)> attempt;  // an attempt starts or ends
+    std::function<void()> refused;   // the handheld refused the awaited erase or block
+    std::function<void()> linkLost;  // the reader ended on a closed port, unasked
   };
 
   BootloaderLink(WizardState& state, ProtocolState& protocol, DownloadContext& download,
@@ -77,7 +81,9 @@ class BootloaderLink {
   std::string portName() const;
 
  private:
-  bool attempt(const PortChoice& choice, const LinkOptions& options);
+  AttemptOutcome attempt(const PortChoice& choice, const LinkOptions& options,
+                         PortStatus* openStatus);
+  void report(LinkAttemptReport report) const;
   bool write(const uint8_t* data, size_t count);
   void startReader(std::shared_ptr<SerialPort> port);
   bool waitForReaderEnd();
@@ -97,6 +103,7 @@ class BootloaderLink {
 
   std::atomic<bool> readerRunning_{false};
   std::atomic<bool> acceptInput_{false};
+  std::atomic<bool> sawTaskZero_{false};
   std::thread reader_;
   std::unique_ptr<Event> readerDone_;
   std::vector<std::thread> strayReaders_;  // readers that outlived their limit
