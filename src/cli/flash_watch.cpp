@@ -13,6 +13,10 @@ struct AnswerRow {
   const char* text;
 };
 
+// The engine's text for a data write that the port did not take: the link
+// is gone, whichever of the reader and the writer noticed it first.
+constexpr std::string_view kWriteFailedText = "Write data fail";
+
 constexpr AnswerRow kAnswers[] = {
     {HandheldAnswer::refused, "the handheld refused {} (answer \"F\")"},
     {HandheldAnswer::none, "no answer from the handheld to {} for {} seconds"},
@@ -150,6 +154,9 @@ void FlashWatch::setEngineError(std::string text) {
     if (c != '\r' && c != '\n') line += c;
   }
   engineError_ = printable(line);
+  if (failed_ == HandheldAnswer::other && line.find(kWriteFailedText) != std::string::npos) {
+    failed_ = HandheldAnswer::linkGone;
+  }
 }
 
 }  // namespace vk::cli
