@@ -153,7 +153,8 @@ void ProgressDisplay::drawActivity() {
 }
 
 void ProgressDisplay::draw(bool force) {
-  if (!started_ || out_ == nullptr) return;
+  // Nothing to count before the engine names the total.
+  if (!started_ || out_ == nullptr || total_ == 0) return;
   int percent = percentOf(sent_, total_, finished_);
   if (!terminal_) {
     // Plain lines: one per change of the percentage.

@@ -251,15 +251,20 @@ TEST_F(VkflashUser, TheBarFitsANarrowTerminalAndFollowsAResize) {
   EXPECT_NE(screen.find("to send; the first 144.0 KiB of the image are not written"),
             std::string::npos)
       << screen;
-  int afterResize = 0;
+  // Redraws already on their way when the window changed may be wide; from
+  // the first narrow one on, every redraw fits.
+  bool narrowed = false;
+  int narrowDraws = 0;
   for (size_t at = screen.find("\r[", resizedAt); at != std::string::npos;
        at = screen.find("\r[", at + 1)) {
     size_t end = screen.find_first_of("\r\n\x1b", at + 1);
     size_t width = (end == std::string::npos ? screen.size() : end) - at - 1;
+    narrowed = narrowed || width < static_cast<size_t>(narrow);
+    if (!narrowed) continue;
     EXPECT_LT(width, static_cast<size_t>(narrow)) << screen.substr(at, width + 1);
-    ++afterResize;
+    ++narrowDraws;
   }
-  EXPECT_GT(afterResize, 0) << screen;
+  EXPECT_GT(narrowDraws, 1) << screen;
 }
 
 }  // namespace

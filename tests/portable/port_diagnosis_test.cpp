@@ -1,7 +1,7 @@
 // The reason and the advice that vkflash gives for a failed port attempt.
-#include <gtest/gtest.h>
-
 #include "cli/port_diagnosis.h"
+
+#include <gtest/gtest.h>
 
 namespace vk::cli {
 namespace {

@@ -20,7 +20,7 @@ TEST(ProgressBar, FitsEveryWidthAndDropsPartsInOrder) {
     int columns;
     bool bytes;
     bool eta;
-  } cases[] = {{200, true, true}, {80, true, true}, {50, true, false},
+  } cases[] = {{200, true, true},  {80, true, true},   {50, true, false},
                {30, false, false}, {12, false, false}, {5, false, false}};
   for (const auto& c : cases) {
     std::string line = barLine(figures, c.columns);
@@ -39,9 +39,12 @@ TEST(ProgressBar, PercentageFollowsTheBytesAndOnlyTheEndSaysHundred) {
     uint64_t total;
     bool finished;
     int percent;
-  } cases[] = {{0, 0, false, 0},          {0, 425984, false, 0},
-               {131072, 425984, false, 30}, {425984, 425984, false, 99},
-               {425984, 425984, true, 100}, {1, 3, false, 33}};
+  } cases[] = {{0, 0, false, 0},
+               {0, 425984, false, 0},
+               {131072, 425984, false, 30},
+               {425984, 425984, false, 99},
+               {425984, 425984, true, 100},
+               {1, 3, false, 33}};
   for (const auto& c : cases) {
     EXPECT_EQ(percentOf(c.sent, c.total, c.finished), c.percent) << c.sent << " of " << c.total;
   }
