@@ -3,6 +3,8 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/flash_run.h"
+#include "cli/resume_record.h"
+#include "flash/rom_image.h"
 
 namespace vk::cli {
 
@@ -10,7 +12,11 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<FlashArgs>();
   CLI::App* cmd =
       app.add_subcommand("flash", "Write a ROM image to a handheld that waits in its bootloader");
-  addImageArgument(cmd, args->image);
+  CLI::Option* image =
+      cmd->add_option("IMAGE", args->image, "The ROM image file (*.nbf)")->type_name("IMAGE");
+  cmd->add_flag("--resume", args->resume,
+                "Write the image of the interrupted update that the resume record names")
+      ->excludes(image);
   addLinkOptions(cmd, args->link);
   addFlashSizeOption(cmd, args->flashMB);
   cmd->add_flag("-y,--yes", args->yes, "Do not ask before writing");
@@ -24,7 +30,18 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
                   "Append the run's record (image, handheld, port, phase times, result) to FILE")
       ->type_name("FILE")
       ->check(kNotEmpty);
-  cmd->callback([args, &exitCode] { exitCode = FlashRun(*args).run(); });
+  cmd->callback([args, image, &exitCode] {
+    if (!args->resume && image->count() == 0) throw CLI::RequiredError("IMAGE");
+    if (args->resume) {
+      std::optional<std::string> remembered = rememberedImage();
+      if (!remembered) {
+        exitCode = exitCodeOf(ErrorPage::imageNotFound);
+        return;
+      }
+      args->image = *remembered;
+    }
+    exitCode = FlashRun(*args).run();
+  });
 }
 
 }  // namespace vk::cli

@@ -10,6 +10,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
 #include "cli/printable.h"
+#include "cli/resume_record.h"
 #include "cli/terminal.h"
 #include "flash/protocol.h"
 #include "flash/rom_image.h"
@@ -44,7 +45,7 @@ FlashRun::FlashRun(const FlashArgs& args)
 
 int FlashRun::run() {
   if (int code = checkImage()) return code;
-  chooseImagePath(state_, args_.image);
+  chooseImagePath(state_, absolutePath(args_.image));
   state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
   engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
   watch_.onDownloadFailed([this] { engine_->endProgressPage(kPageClosed); });
@@ -59,7 +60,7 @@ int FlashRun::run() {
 int FlashRun::checkImage() {
   // Refused here, never cut later: the download must open the very file
   // that was checked.
-  if (!imagePathFits(args_.image)) {
+  if (!imagePathFits(absolutePath(args_.image))) {
     std::string message = fmt::format("the image path is longer than {} characters", kMaxPath - 1);
     int code = exitCodeOf(ErrorPage::cannotOpenImage);
     fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
@@ -148,6 +149,9 @@ int FlashRun::download() {
                              humanBytes(static_cast<double>(toSend)),
                              humanBytes(static_cast<double>(kStartBlockFileOffset))));
   record_.beginPhase("start");
+  // Kept while the download runs: the wizard or `flash --resume` finishes
+  // an interrupted update.
+  keepResumeRecord(state_, ui_);
   int result = engine_->runProgressPage([this] {
     display_.stage("starting the download");
     engine_->startImageDownload();
@@ -159,6 +163,7 @@ int FlashRun::download() {
 
 int FlashRun::downloadOutcome(int pageResult) {
   if (pageResult == kPageFinished && state_.updateState == kUpdateAcknowledged) {
+    dropResumeRecord(state_, ui_);
     display_.stage("done: the handheld runs the new image");
     return end(RunResult::written, kSuccessExitCode, "");
   }

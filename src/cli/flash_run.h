@@ -22,7 +22,8 @@ namespace vk::cli {
 struct FlashArgs {
   LinkArgs link;
   std::string image;
-  int flashMB = -1;  // -1: not given
+  bool resume = false;  // the image is the one the resume record names
+  int flashMB = -1;     // -1: not given
   bool yes = false;
   bool plain = false;
   bool quiet = false;
