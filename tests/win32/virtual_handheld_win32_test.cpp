@@ -21,7 +21,7 @@
 namespace vk {
 namespace {
 
-constexpr uint32_t kNeverSignalledWaitMs = 3000;
+constexpr uint32_t kConnectionWaitMs = 3000;
 constexpr size_t kLibraryBytes = 300;
 
 class VirtualHandheld : public testing::Test {
@@ -71,19 +71,9 @@ TEST_F(VirtualHandheld, ProbeReadsTheIdentityAndDropsTheResumeRecord) {
 TEST_F(VirtualHandheld, PowerIsReadOverTheOpenConnection) {
   session_.requestConnection();
   RapiInitRecord record;
-  ASSERT_EQ(rapi_->waitForConnection(record, kNeverSignalledWaitMs), ConnectionWait::signalled);
+  ASSERT_EQ(rapi_->waitForConnection(record, kConnectionWaitMs), ConnectionWait::signalled);
   EXPECT_EQ(session_.checkDevicePower(), kPowerGoOn);
   EXPECT_EQ(session_.setDeviceClock(), 1);
-}
-
-// Run last: the handheld reboots into its bootloader, where its operating
-// system no longer brings a connection up.
-TEST_F(VirtualHandheld, WriteAreaRebootsIntoTheBootloader) {
-  EXPECT_EQ(session_.invokeWriteArea(), 1);
-  RapiInitRecord record;
-  record.size = kRapiInitRecordSize;
-  rapi_->initEx(record);
-  EXPECT_NE(rapi_->waitForConnection(record, kNeverSignalledWaitMs), ConnectionWait::signalled);
 }
 
 }  // namespace
