@@ -26,7 +26,7 @@ WizardFlow::Step WizardFlow::preparation() {
 WizardFlow::Step WizardFlow::deviceInfo() {
   deviceInfoSeen_ = true;
   PageChoice choice =
-      host_.showDeviceInfo(contents_.deviceInfo(state_.device, deviceLanguageName_));
+      host_.showDeviceInfo(contents_.deviceInfo(state_.device, state_.languageDisplayName));
   switch (choice) {
     case PageChoice::back:
       return Step::preparation;
