@@ -115,21 +115,22 @@ class WizardTest : public ::testing::Test {
     return makeImage((std::filesystem::path(workDir()) / name).string(), recipe);
   }
 
-  // Runs the wizard once, from its start to the end of the run.
-  void runWizard() {
+  // Runs the wizard once, from its start to the end of the run, with the
+  // user of `host` (the fixture's by default).
+  void runWizard(ScriptedPageHost* host = nullptr) {
     rapi_.invokeReplies["GetDeviceData"] =
         session::makeDeviceDataReply(deviceData_.slot0, deviceData_.slot1, deviceData_.slot2);
     WizardConfig config;
     config.workDirectory = workDir();
     config.link.ports = {{simConfig_.linkPath, LinkKind::usb}};
-    WizardFlow flow(host_, strings_, {rapi_, store_, processes_}, config);
+    WizardFlow flow(host ? *host : host_, strings_, {rapi_, store_, processes_}, config);
     flow.run();
     finalUpdateState_ = flow.state().updateState.load();
   }
 
-  std::vector<std::string> pagesWithoutWaitBox() const {
+  std::vector<std::string> pagesWithoutWaitBox(const ScriptedPageHost* host = nullptr) const {
     std::vector<std::string> pages;
-    for (const std::string& name : host_.trail()) {
+    for (const std::string& name : (host ? *host : host_).trail()) {
       if (name != "wait box") pages.push_back(name);
     }
     return pages;
