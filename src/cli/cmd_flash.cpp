@@ -43,6 +43,13 @@ bool confirmed(const FlashArgs& args, const ImageInspection& image) {
 }
 
 int runFlash(const FlashArgs& args) {
+  // Refused here, never cut later: the download must open the very file
+  // that was checked.
+  if (!imagePathFits(args.image)) {
+    fmt::print(stderr, "vkflash: error {}: the image path is longer than {} characters\n",
+               exitCodeOf(ErrorPage::cannotOpenImage), kMaxPath - 1);
+    return exitCodeOf(ErrorPage::cannotOpenImage);
+  }
   std::optional<unsigned> flashMB;
   if (args.flashMB >= 0) flashMB = static_cast<unsigned>(args.flashMB);
   ImageInspection image = inspectImage(args.image, flashMB);
@@ -55,7 +62,7 @@ int runFlash(const FlashArgs& args) {
 
   LinkOptions options = prepareLink(args.link);
   WizardState state;
-  state.imagePath = args.image;
+  chooseImagePath(state, args.image);
   state.imageSizeKB = static_cast<uint32_t>(image.sizeBytes >> 10);
   CliUi ui(state);
   bool terminal = !args.plain && isatty(STDOUT_FILENO);

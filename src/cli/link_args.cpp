@@ -10,7 +10,12 @@ void addLinkOptions(CLI::App* command, LinkArgs& args) {
       ->add_option("--port", args.ports,
                    "Port to try (repeatable); the eight attempts cycle through them")
       ->allow_extra_args(false);
-  command->add_flag("--usb", args.usb, "The given ports are the USB link (not a serial cable)");
+  CLI::Option* usb =
+      command->add_flag("--usb", args.usb, "The given ports are the USB link (not a serial cable)");
+  command
+      ->add_flag("--serial", args.serial,
+                 "The given ports are a serial cable or cradle (also on a USB-serial adapter)")
+      ->excludes(usb);
   command->add_flag("-v,--verbose", args.verbose, "Print the engine's diagnostic texts on stderr");
   command
       ->add_option("--time-scale", args.timeScale,
@@ -27,6 +32,7 @@ LinkOptions prepareLink(const LinkArgs& args) {
     for (const std::string& name : args.ports) {
       PortChoice choice = portChoiceFor(name);
       if (args.usb) choice.kind = LinkKind::usb;
+      if (args.serial) choice.kind = LinkKind::serial;
       options.ports.push_back(choice);
     }
   }

@@ -1,5 +1,6 @@
 #include "flash/bootloader_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -83,12 +84,35 @@ void BootloaderLink::closeOwnPort(const std::shared_ptr<SerialPort>& own) {
   own->close();
 }
 
+bool BootloaderLink::readerRunning() const {
+  return reader_.life && reader_.life->running;
+}
+
 void BootloaderLink::shutdown() {
   closePort();
-  if (reader_.joinable()) reader_.join();
-  for (std::thread& stray : strayReaders_) stray.join();
+  if (reader_.thread.joinable()) reader_.thread.join();
+  joinStrayReaders();
+}
+
+// Strays get one shared limit. One that is still blocked in its (closed)
+// port then is let go: once it returns it touches only its own port and
+// its own shared record, so the link may go away before it ends.
+void BootloaderLink::joinStrayReaders() {
+  auto deadline = std::chrono::steady_clock::now() + scaled(kReaderEndLimitMs);
+  for (ReaderThread& stray : strayReaders_) {
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (!stray.life->done.waitFor(std::max<std::chrono::nanoseconds>(left, {}))) {
+      std::lock_guard<std::mutex> lock(stray.life->endMutex);
+      stray.life->abandoned = true;
+    }
+    if (stray.life->done.isSet()) {
+      stray.thread.join();
+    } else {
+      debugOut("\r\n Reader blocked in a closed port: left behind \r\n");
+      stray.thread.detach();
+    }
+  }
   strayReaders_.clear();
-  readerRunning_ = false;
 }
 
 bool BootloaderLink::open(const LinkOptions& options) {
@@ -114,8 +138,9 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
   PortStatus status = port->open(choice.name);
   if (status != PortStatus::ok) {
     if (status == PortStatus::accessDenied) {
+      // Each reader keeps its own running flag, so there is none to clear
+      // between the two pauses.
       sleepMs(kAccessDeniedPauseMs);
-      readerRunning_ = false;
       sleepMs(kAccessDeniedSettleMs);
     }
     return false;
@@ -128,8 +153,9 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
 
   acceptInput_ = false;
   startReader(port);
+  std::shared_ptr<ReaderLife> life = reader_.life;
   bool started =
-      pollUntil([this] { return readerRunning_.load(); }, kReaderStartPollMs, kReaderStartLimitMs);
+      pollUntil([&life] { return life->running.load(); }, kReaderStartPollMs, kReaderStartLimitMs);
   if (started) {
     sleepMs(kAcceptInputDelayMs);
     acceptInput_ = true;
@@ -141,7 +167,7 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
     }
   }
   closeOwnPort(port);
-  readerRunning_ = false;
+  life->running = false;
   sleepMs(kFailedAttemptPauseMs);
   return false;
 }
@@ -189,37 +215,46 @@ bool BootloaderLink::write(const uint8_t* data, size_t count) {
 }
 
 void BootloaderLink::startReader(std::shared_ptr<SerialPort> port) {
-  readerDone_ = std::make_unique<Event>(Event::Reset::manual);
-  reader_ = std::thread(&BootloaderLink::readerMain, this, std::move(port), readerDone_.get());
+  reader_.life = std::make_shared<ReaderLife>();
+  reader_.thread = std::thread(&BootloaderLink::readerMain, this, std::move(port), reader_.life);
 }
 
 bool BootloaderLink::waitForReaderEnd() {
-  if (!reader_.joinable()) return true;
-  if (readerDone_->wait(kReaderEndLimitMs)) {
-    reader_.join();
+  if (!reader_.thread.joinable()) return true;
+  if (reader_.life->done.wait(kReaderEndLimitMs)) {
+    reader_.thread.join();
     return true;
   }
-  // Keep it to be joined at shutdown; this attempt counts as failed.
+  // Kept to be joined at shutdown; this attempt counts as failed.
   strayReaders_.push_back(std::move(reader_));
+  reader_ = ReaderThread{};
   return false;
 }
 
-void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
+void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
+                                std::shared_ptr<ReaderLife> life) {
   if (hooks_.byteAccepted) hooks_.byteAccepted();
   ReplyRules rules(protocol_, download_, {hooks_.byteAccepted, hooks_.startDownload, [this] {
                                             return state_.imagePath;
                                           }});
-  readerRunning_ = true;
+  life->running = true;
   if (hooks_.byteAccepted) hooks_.byteAccepted();
   while (!state_.stopRequested) {
     InputState input = port->waitForInput(kWaitForever);
     if (input == InputState::closed) break;
     if (input == InputState::timeout) continue;
-    if (!readBurst(*port, rules)) break;
+    if (!readBurst(*port, rules, *life)) break;
   }
-  closeOwnPort(port);
-  readerRunning_ = false;
-  done->set();
+  {
+    std::lock_guard<std::mutex> lock(life->endMutex);
+    if (life->abandoned) {
+      port->close();
+    } else {
+      closeOwnPort(port);
+    }
+  }
+  life->running = false;
+  life->done.set();
 }
 
 // Reads bytes until the pending line is empty again. One pass per byte; a
@@ -228,7 +263,7 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
 // left after a line's carriage return keeps the line pending between the
 // bootloader's answers). Returns false when the link must end ("task 0" or a
 // closed port).
-bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules) {
+bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, const ReaderLife& life) {
   rules.beginBurst();
   do {
     int byte = port.readByte();
@@ -240,7 +275,7 @@ bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules) {
     if (byte >= 0) continue;
     uint32_t waitMs = rules.idlePassMatters() ? kReaderPassPauseMs : kWaitForever;
     if (port.waitForInput(waitMs) == InputState::closed) return false;
-  } while (rules.linePending() && readerRunning_);
+  } while (rules.linePending() && life.running);
   return true;
 }
 

@@ -73,16 +73,34 @@ class BootloaderLink {
   // Closes the port and waits for the reader to end.
   void shutdown();
 
-  bool readerRunning() const { return readerRunning_; }
+  // The current attempt's reader runs its loop.
+  bool readerRunning() const;
   std::string portName() const;
 
  private:
+  // One attempt's reader: its own running flag and end signal, shared by the
+  // thread and the link, so a reader that outlives its attempt never
+  // touches the next attempt's.
+  // A reader let go at shutdown (`abandoned`, under `endMutex`) no longer
+  // touches the link: it only closes its own port and signals its end.
+  struct ReaderLife {
+    std::atomic<bool> running{false};
+    Event done{Event::Reset::manual};
+    std::mutex endMutex;
+    bool abandoned = false;
+  };
+  struct ReaderThread {
+    std::thread thread;
+    std::shared_ptr<ReaderLife> life;
+  };
+
   bool attempt(const PortChoice& choice, const LinkOptions& options);
   bool write(const uint8_t* data, size_t count);
   void startReader(std::shared_ptr<SerialPort> port);
   bool waitForReaderEnd();
-  void readerMain(std::shared_ptr<SerialPort> port, Event* done);
-  bool readBurst(SerialPort& port, ReplyRules& rules);
+  void joinStrayReaders();
+  void readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life);
+  bool readBurst(SerialPort& port, ReplyRules& rules, const ReaderLife& life);
   void closeOwnPort(const std::shared_ptr<SerialPort>& port);
   void sendUnlockSequence(LinkKind kind);
 
@@ -95,11 +113,9 @@ class BootloaderLink {
   std::shared_ptr<SerialPort> port_;
   std::string portName_;
 
-  std::atomic<bool> readerRunning_{false};
   std::atomic<bool> acceptInput_{false};
-  std::thread reader_;
-  std::unique_ptr<Event> readerDone_;
-  std::vector<std::thread> strayReaders_;  // readers that outlived their limit
+  ReaderThread reader_;
+  std::vector<ReaderThread> strayReaders_;  // readers that outlived their limit
 };
 
 }  // namespace vk

@@ -74,9 +74,14 @@ int FlashEngine::runProgressPage(std::function<void()> worker) {
 void FlashEngine::watchdogFired() {
   state_.stopRequested = true;
   closeImageFile();
-  link_.closePort();
+  endLink();
   watchdog_.kill();
   endProgressPage(kPageWatchdog);
+}
+
+void FlashEngine::endLink() {
+  state_.stopRequested = true;
+  link_.closePort();
 }
 
 void FlashEngine::closeImageFile() {

@@ -68,6 +68,8 @@ class FlashEngine {
 
  private:
   void watchdogFired();
+  // Ends the link the way every owner does: stop flag first, then the port.
+  void endLink();
   void launchDownloadThread();
   int imageDownloader();
   bool runDownloadPasses(InputFile& file, uint32_t total);

@@ -100,7 +100,9 @@ void ReplyRules::applyLineRules() {
 
 void ReplyRules::applyParameterRules() {
   if (contains(replyLine_, kFileKey) && hooks_.wizardImagePath) {
-    download_.imagePath.set(hooks_.wizardImagePath());
+    // Never cut: a path that does not fit leaves the field empty, and the
+    // download refuses the wizard's over-long path the same way.
+    download_.imagePath.setWhole(hooks_.wizardImagePath());
   }
   if (contains(replyLine_, kAddressKey))
     download_.addressText.set(valueAfter(replyLine_, kAddressKey));

@@ -84,6 +84,8 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--fail-block", f.failBlock, "Answer data block N (0-based) with \"F   \"");
   app.add_option("--silent-after-block", f.silentAfterBlock,
                  "After data block N, answer nothing more");
+  app.add_option("--silent-from-line", f.silentFromLine,
+                 "From the first line containing TEXT on, answer nothing");
   app.add_option("--drop-after", f.dropAfterBytes, "Hang up after N received bytes");
   app.add_flag("--stray-bytes", f.strayBytes, "Stray and zero bytes between answer lines");
   app.add_option("--long-line", f.longLineBytes,
