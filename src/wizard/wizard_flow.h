@@ -112,7 +112,6 @@ class WizardFlow {
   DeviceSession session_;
   std::unique_ptr<FlashEngine> engine_;
 
-  bool cancelRequested_ = false;
   bool confirmBackEnabled_ = true;
   bool deviceInfoSeen_ = false;   // Back from Device information: no second probe
   bool resumeRoadTaken_ = false;  // the probe found the handheld in its bootloader
