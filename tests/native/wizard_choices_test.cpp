@@ -57,6 +57,35 @@ TEST_F(WizardChoices, ChosenImageOfAnotherLanguageStopsBeforeTheDownload) {
   EXPECT_NE(host_.progress().result, kPageFinished);
 }
 
+// A chosen path of `length` characters: 259 fits the 260-character buffer
+// with its terminator, 260 does not and is refused rather than cut.
+class ChosenPathLength : public WizardChoices, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ChosenPathLength, FitsOrIsRefused) {
+  size_t length = GetParam();
+  std::filesystem::path path = dir_ / "long";
+  const std::string file = "i.nbf";
+  // Directories of at most 100 characters, each with its separator.
+  size_t room = length - path.string().size() - 1 - file.size();
+  while (room > 0) {
+    size_t name = std::min<size_t>(100, room - 1);
+    if (room - (name + 1) == 1) --name;  // leave no single character over
+    path /= std::string(name, 'd');
+    room -= name + 1;
+  }
+  path /= file;
+  ASSERT_EQ(path.string().size(), length);
+  std::filesystem::create_directories(path.parent_path());
+  makeImage(path.string());
+  host_.script(kPageDeviceInfo, {PageChoice::chooseFile});
+  host_.script(kPageConfirm, {PageChoice::cancel});
+  host_.fileChoices = {path.string()};
+  runWizard();
+  EXPECT_EQ(pagesWithoutWaitBox().back(), length < kMaxPath ? "confirm" : "error 104");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, ChosenPathLength, ::testing::Values(kMaxPath - 1, kMaxPath));
+
 TEST_F(WizardChoices, CancelledDialogReturnsToDeviceInfo) {
   makeWorkImage();
   host_.script(kPageDeviceInfo, {PageChoice::chooseFile, PageChoice::update});

@@ -120,6 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
               t.sim().faults.silentAfterBlock = 0;
             },
             {"welcome", "preparation", "device info", "confirm", "ready", "progress", "error 113"}},
+        ErrorCase{
+            "E113HandheldHangsUp",
+            [](WizardErrors& t) {
+              t.workImage(smallImage());
+              t.sim().faults.dropAfterBytes = 200000;
+            },
+            {"welcome", "preparation", "device info", "confirm", "ready", "progress", "error 113"}},
         ErrorCase{"E116IdentityUnusable",
                   [](WizardErrors& t) {
                     t.workImage(smallImage());
