@@ -21,9 +21,9 @@ struct DeviceData {
   uint8_t flashSizeMB = 0;
 };
 
-class DeviceSession {
+class HandheldSession {
  public:
-  virtual ~DeviceSession() = default;
+  virtual ~HandheldSession() = default;
 
   // True when the installed synchronisation service is version 3.5 or later.
   virtual bool checkActiveSyncVersion() = 0;

@@ -5,7 +5,7 @@
 
 namespace vk {
 
-FlowFrontEnd::FlowFrontEnd(WizardState& state, PageHost& host, DeviceSession& session,
+FlowFrontEnd::FlowFrontEnd(WizardState& state, PageHost& host, HandheldSession& session,
                            const PageContents& contents)
     : state_(state), host_(host), session_(session), contents_(contents) {}
 

@@ -22,7 +22,7 @@ class FlashEngine;
 
 class FlowFrontEnd : public FlowUi, public FlashObserver {
  public:
-  FlowFrontEnd(WizardState& state, PageHost& host, DeviceSession& session,
+  FlowFrontEnd(WizardState& state, PageHost& host, HandheldSession& session,
                const PageContents& contents);
 
   void setEngine(FlashEngine* engine) { engine_ = engine; }
@@ -60,7 +60,7 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
 
   WizardState& state_;
   PageHost& host_;
-  DeviceSession& session_;
+  HandheldSession& session_;
   const PageContents& contents_;
   FlashEngine* engine_ = nullptr;
 

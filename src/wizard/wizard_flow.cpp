@@ -12,7 +12,7 @@ const std::array<WizardFlow::Handler, 11> WizardFlow::kHandlers = {
     &WizardFlow::switchOver, &WizardFlow::resume,
 };
 
-WizardFlow::WizardFlow(PageHost& host, DeviceSession& session, const UiStrings& strings,
+WizardFlow::WizardFlow(PageHost& host, HandheldSession& session, const UiStrings& strings,
                        WizardConfig config)
     : host_(host),
       session_(session),

@@ -40,7 +40,8 @@ struct WizardConfig {
 
 class WizardFlow {
  public:
-  WizardFlow(PageHost& host, DeviceSession& session, const UiStrings& strings, WizardConfig config);
+  WizardFlow(PageHost& host, HandheldSession& session, const UiStrings& strings,
+             WizardConfig config);
   ~WizardFlow();
   WizardFlow(const WizardFlow&) = delete;
   WizardFlow& operator=(const WizardFlow&) = delete;
@@ -101,7 +102,7 @@ class WizardFlow {
   std::string deviceLanguageName() const;
 
   PageHost& host_;
-  DeviceSession& session_;
+  HandheldSession& session_;
   const UiStrings& strings_;
   WizardConfig config_;
   WizardState state_;
