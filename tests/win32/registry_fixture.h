@@ -61,26 +61,33 @@ struct RegValue {
   std::string data;
 };
 
-inline std::string quoted(const std::string& text) {
+inline std::string inQuotes(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+// An empty `name` stands for the key's default value.
 inline bool regAdd(const std::string& key, const std::string& name, const std::string& type,
                    const std::string& data) {
-  const ChildResult result = runToEnd("reg.exe add " + quoted(key) + " /v " + quoted(name) +
-                                      " /t " + type + " /d " + quoted(data) + " /f");
+  const std::string value = name.empty() ? " /ve" : " /v " + inQuotes(name);
+  const ChildResult result = runToEnd("reg.exe add " + inQuotes(key) + value + " /t " + type +
+                                      " /d " + inQuotes(data) + " /f");
+  return result.started && result.exitCode == 0;
+}
+
+inline bool regDeleteKey(const std::string& key) {
+  const ChildResult result = runToEnd("reg.exe delete " + inQuotes(key) + " /f");
   return result.started && result.exitCode == 0;
 }
 
 inline bool regKeyExists(const std::string& key) {
-  const ChildResult result = runToEnd("reg.exe query " + quoted(key));
+  const ChildResult result = runToEnd("reg.exe query " + inQuotes(key));
   return result.started && result.exitCode == 0;
 }
 
 // Reads "    NAME    TYPE    DATA" from reg.exe's listing of `key`.
 inline RegValue regQuery(const std::string& key, const std::string& name) {
   RegValue value;
-  const ChildResult result = runToEnd("reg.exe query " + quoted(key) + " /v " + quoted(name));
+  const ChildResult result = runToEnd("reg.exe query " + inQuotes(key) + " /v " + inQuotes(name));
   if (!result.started || result.exitCode != 0) return value;
   std::istringstream lines(result.output);
   std::string line;
@@ -96,5 +103,31 @@ inline RegValue regQuery(const std::string& key, const std::string& name) {
   }
   return value;
 }
+
+// A system key that a test changes, taken apart first and put back as it
+// was (or removed, when it did not exist) when the test ends.
+class RegistryKeyBackup {
+ public:
+  RegistryKeyBackup(std::string key, std::string file)
+      : key_(std::move(key)), file_(std::move(file)) {
+    DeleteFileA(file_.c_str());
+    const ChildResult result =
+        runToEnd("reg.exe export " + inQuotes(key_) + " " + inQuotes(file_) + " /y");
+    existed_ = result.started && result.exitCode == 0;
+    regDeleteKey(key_);
+  }
+  ~RegistryKeyBackup() {
+    regDeleteKey(key_);
+    if (existed_) runToEnd("reg.exe import " + inQuotes(file_));
+    DeleteFileA(file_.c_str());
+  }
+  RegistryKeyBackup(const RegistryKeyBackup&) = delete;
+  RegistryKeyBackup& operator=(const RegistryKeyBackup&) = delete;
+
+ private:
+  std::string key_;
+  std::string file_;
+  bool existed_ = false;
+};
 
 }  // namespace vk::test
