@@ -60,12 +60,15 @@ int WizardFlow::runProgress(std::function<void()> worker) {
   page.start = [&](ProgressDisplay& display) {
     frontEnd_.attachDisplay(&display);
     session_.saveFlashSettings(state_, deviceLanguageName());
-    runner = std::thread(
-        [this, &display, &worker] { display.end(engine_->runProgressPage(std::move(worker))); });
+    runner = std::thread([this, &display, &worker] {
+      int result = engine_->runProgressPage(std::move(worker));
+      // Late reports of the engine's threads find no page.
+      frontEnd_.attachDisplay(nullptr);
+      display.end(result);
+    });
   };
   int result = host_.showProgress(page);
   if (runner.joinable()) runner.join();
-  frontEnd_.attachDisplay(nullptr);
   return result;
 }
 
