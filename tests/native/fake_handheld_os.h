@@ -24,7 +24,7 @@ struct ResumeRecord {
   std::string languageName;
 };
 
-class FakeHandheldOs : public DeviceSession {
+class FakeHandheldOs : public HandheldSession {
  public:
   bool activeSyncCurrent = true;
   bool remoteAnswers = true;  // the remote-API session comes up in time
