@@ -1,9 +1,12 @@
 // The Win32 page host with the real templates and strings: what each page
 // shows, how its buttons end it, the Progress page fed from another thread,
 // the Power warning page's poller and the Wait box.
-#include <commctrl.h>
-#include <gtest/gtest.h>
+// windows.h comes first: the headers after it need it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>

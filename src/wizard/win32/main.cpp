@@ -2,8 +2,11 @@
 // creates the invisible main window "SETUP"; the whole update runs inside
 // its creation, every page a modal dialog; the run ends by WM_CLOSE and the
 // program exits with the quit message's code (0).
-#include <commctrl.h>
+// windows.h comes first: the headers after it need it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <string>
 
