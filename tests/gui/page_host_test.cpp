@@ -29,6 +29,7 @@ using vk::test::textOf;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr DWORD kStateLimitMs = 5000;
+constexpr DWORD kBoxWouldShowMs = 300;
 
 class PageHostTest : public testing::Test {
  protected:
@@ -270,6 +271,10 @@ TEST_F(PageHostTest, PagesAfterTheEndOfTheRunDoNotShow) {
   host_.endRun();
   EXPECT_EQ(host_.showWelcome({pages_.welcome(), nullptr}), PageChoice::cancel);
   EXPECT_EQ(host_.showProgress({pages_.progress(vk::kStrProgressEstimateUsb), nullptr}), 0);
+  host_.showWaitBox(pages_.waitBox());
+  Sleep(kBoxWouldShowMs);
+  EXPECT_EQ(vk::test::findPage(1072), nullptr);
+  host_.closeWaitBox();
 }
 
 }  // namespace
