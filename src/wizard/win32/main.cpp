@@ -40,13 +40,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   auto settings = vk::makePlatformSettingsStore();
   auto processes = vk::makePlatformProcessControl();
 
-  const vk::MainWindowSpec spec{
-      kMainWindowClass, IDI_PROGRAM, IDB_BANNER, [&](HWND mainWindow) {
-        vk::Win32PageHost host(instance, mainWindow);
-        vk::WizardFlow flow(host, strings, {*rapi, *settings, *processes},
-                            {currentDirectory(), vk::LinkOptions{}});
-        flow.run();
-      }};
+  // The whole update runs inside the main window's creation.
+  auto runWizard = [&](HWND mainWindow) {
+    vk::Win32PageHost host(instance, mainWindow);
+    vk::WizardFlow flow(host, strings, {*rapi, *settings, *processes},
+                        {currentDirectory(), vk::LinkOptions{}});
+    flow.run();
+  };
+  const vk::MainWindowSpec spec{kMainWindowClass, IDI_PROGRAM, IDB_BANNER, runWizard};
   if (!vk::createMainWindow(instance, showCommand, spec)) return 0;
   return vk::runMessageLoop();
 }
