@@ -1,13 +1,14 @@
 #include "wizard/flow_front_end.h"
 
 #include "flash/flash_engine.h"
+#include "session/device_session.h"
 #include "wizard/display_names.h"
+#include "wizard/power_poller.h"
 
 namespace vk {
 
-FlowFrontEnd::FlowFrontEnd(WizardState& state, PageHost& host, DeviceSession& session,
-                           const PageContents& contents)
-    : state_(state), host_(host), session_(session), contents_(contents) {}
+FlowFrontEnd::FlowFrontEnd(WizardState& state, PageHost& host, const PageContents& contents)
+    : state_(state), host_(host), contents_(contents) {}
 
 void FlowFrontEnd::showErrorPage(ErrorPage page) {
   showError(static_cast<int>(page));
@@ -40,7 +41,8 @@ void FlowFrontEnd::afterError(int number) {
     state_.languageMismatch = false;
     if (engine_) engine_->link().closePort();
   }
-  if (number == static_cast<int>(ErrorPage::updateFailed)) session_.restartActiveSync();
+  if (number == static_cast<int>(ErrorPage::updateFailed) && session_)
+    session_->restartActiveSync();
 }
 
 void FlowFrontEnd::requestClose() {
@@ -68,6 +70,27 @@ void FlowFrontEnd::closeWaitBoxFully() {
   if (waitBoxDepth_ == 0) return;
   waitBoxDepth_ = 0;
   host_.closeWaitBox();
+}
+
+// The page's own poller mirrors what the session's power poll reports.
+int FlowFrontEnd::showPowerWarningPage(const std::function<bool()>& nextAllowed) {
+  PowerWarningPage page;
+  page.content = contents_.powerWarning();
+  page.pollPower = [this]() -> std::optional<uint8_t> {
+    int line = powerLine_;
+    if (line == kNoPowerReading) return std::nullopt;
+    return static_cast<uint8_t>(line);
+  };
+  page.nextEndsPage = nextAllowed;
+  return host_.showPowerWarning(page) == PageChoice::next ? 0 : 1;
+}
+
+void FlowFrontEnd::setPowerNextEnabled(bool enabled) {
+  powerLine_ = enabled ? kAcLineOnline : 0;
+}
+
+std::string FlowFrontEnd::uiText(int stringId) const {
+  return contents_.text(stringId);
 }
 
 void FlowFrontEnd::progressReset() {

@@ -12,20 +12,20 @@
 #include "flash/observer.h"
 #include "flash/ui_seam.h"
 #include "flash/wizard_state.h"
-#include "wizard/device_session.h"
 #include "wizard/page_contents.h"
 #include "wizard/page_host.h"
 
 namespace vk {
 
+class DeviceSession;
 class FlashEngine;
 
 class FlowFrontEnd : public FlowUi, public FlashObserver {
  public:
-  FlowFrontEnd(WizardState& state, PageHost& host, DeviceSession& session,
-               const PageContents& contents);
+  FlowFrontEnd(WizardState& state, PageHost& host, const PageContents& contents);
 
   void setEngine(FlashEngine* engine) { engine_ = engine; }
+  void setSession(DeviceSession* session) { session_ = session; }
 
   // FlowUi
   void showErrorPage(ErrorPage page) override;
@@ -33,6 +33,9 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
   void hideProgressPage() override;
   void showWaitBox() override;
   void closeWaitBox() override;
+  int showPowerWarningPage(const std::function<bool()>& nextAllowed) override;
+  void setPowerNextEnabled(bool enabled) override;
+  std::string uiText(int stringId) const override;
 
   // FlashObserver
   void progressReset() override;
@@ -60,7 +63,7 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
 
   WizardState& state_;
   PageHost& host_;
-  DeviceSession& session_;
+  DeviceSession* session_ = nullptr;
   const PageContents& contents_;
   FlashEngine* engine_ = nullptr;
 
@@ -69,6 +72,9 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
   int waitBoxDepth_ = 0;
   std::mutex displayMutex_;
   ProgressDisplay* display_ = nullptr;
+  // The AC line as the session's power poll last saw it (nothing before).
+  std::atomic<int> powerLine_{kNoPowerReading};
+  static constexpr int kNoPowerReading = -1;
 };
 
 }  // namespace vk

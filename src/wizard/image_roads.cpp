@@ -39,7 +39,8 @@ WizardFlow::Step WizardFlow::fileRoad() {
   state_.imagePath.clear();
   std::optional<std::string> chosen = host_.chooseImageFile(imageFileDialog());
   if (!chosen) return Step::deviceInfo;
-  state_.imagePath = *chosen;
+  // A path that does not fit is refused, never cut.
+  if (!chooseImagePath(state_, *chosen)) return fail(static_cast<int>(ErrorPage::cannotOpenImage));
   state_.rememberedImage = false;
   return checkChosenImage(false);
 }

@@ -1,5 +1,5 @@
-// The pages of the normal road before the power gate. After every page the
-// cancel comes first, then Back, then the page's own result.
+// The pages of the normal road before the power gate. Cancel ends the run
+// from every page; Back goes one page back.
 #include "wizard/display_names.h"
 #include "wizard/wizard_flow.h"
 
@@ -8,16 +8,11 @@ namespace vk {
 WizardFlow::Step WizardFlow::welcome() {
   WelcomePage page{contents_.welcome(), [this] { openDocumentation(); }};
   PageChoice choice = host_.showWelcome(page);
-  if (choice == PageChoice::cancel) cancelRequested_ = true;
   return choice == PageChoice::next ? Step::preparation : Step::end;
 }
 
 WizardFlow::Step WizardFlow::preparation() {
   PageChoice choice = host_.showPreparation(contents_.preparation());
-  if (choice == PageChoice::cancel) {
-    cancelRequested_ = true;
-    return Step::end;
-  }
   if (choice == PageChoice::back) return Step::welcome;
   if (choice != PageChoice::next) return Step::end;
   return deviceInfoSeen_ ? Step::deviceInfo : Step::probe;
@@ -26,7 +21,7 @@ WizardFlow::Step WizardFlow::preparation() {
 WizardFlow::Step WizardFlow::deviceInfo() {
   deviceInfoSeen_ = true;
   PageChoice choice =
-      host_.showDeviceInfo(contents_.deviceInfo(state_.device, deviceLanguageName_));
+      host_.showDeviceInfo(contents_.deviceInfo(state_.device, state_.languageDisplayName));
   switch (choice) {
     case PageChoice::back:
       return Step::preparation;
@@ -34,9 +29,6 @@ WizardFlow::Step WizardFlow::deviceInfo() {
       return Step::updateRoad;
     case PageChoice::chooseFile:
       return Step::fileRoad;
-    case PageChoice::cancel:
-      cancelRequested_ = true;
-      return Step::end;
     default:
       return Step::end;
   }
@@ -46,7 +38,6 @@ WizardFlow::Step WizardFlow::confirm() {
   PageContent page =
       contents_.confirm(frontEnd_.deviceLines(), frontEnd_.imageLines(), confirmBackEnabled_);
   PageChoice choice = host_.showConfirm(page);
-  if (choice == PageChoice::cancel) cancelRequested_ = true;
   if (choice == PageChoice::back && confirmBackEnabled_) return Step::deviceInfo;
   return choice == PageChoice::next ? Step::ready : Step::end;
 }
@@ -55,7 +46,6 @@ WizardFlow::Step WizardFlow::ready() {
   int estimate = readyEstimateString(strings_.text(displayNameOfCode(state_.device.languageCode)),
                                      state_.serialLink);
   PageChoice choice = host_.showReady(contents_.ready(estimate));
-  if (choice == PageChoice::cancel) cancelRequested_ = true;
   if (choice == PageChoice::back) return Step::confirm;
   return choice == PageChoice::next ? Step::powerGate : Step::end;
 }

@@ -10,8 +10,8 @@
 namespace vk {
 
 WizardFlow::Step WizardFlow::resume() {
-  resumePending_ = session_.loadFlashSettings(state_);
-  if (resumePending_ && !takeResumeImage()) return Step::end;
+  state_.resumePending = session_.loadFlashSettings() == 1;
+  if (state_.resumePending && !takeResumeImage()) return Step::end;
   for (;;) {
     if (state_.imagePath.empty() && !findWorkDirectoryImage()) return Step::end;
     if (!verifyResumeImage()) {

@@ -4,41 +4,30 @@
 
 #include "platform/clock.h"
 #include "wizard/display_names.h"
-#include "wizard/power_poller.h"
 #include "wizard/wizard_flow.h"
 
 namespace vk {
 
-// The status is asked for twice; only the second answer counts.
+// The AC power check; the Power warning page shows while the adapter is
+// off and the status can be read.
 WizardFlow::Step WizardFlow::powerGate() {
-  session_.readAcLineStatus();
-  std::optional<uint8_t> status = session_.readAcLineStatus();
-  if (!status) {
-    frontEnd_.showError(static_cast<int>(ErrorPage::noLink));
-    session_.endRemoteSession();
-    return Step::end;
+  switch (session_.checkDevicePower()) {
+    case kPowerGoOn:
+      return Step::switchOver;
+    case kPowerUnreadable:
+      frontEnd_.showError(static_cast<int>(ErrorPage::noLink));
+      session_.closeConnection();
+      return Step::end;
+    default:
+      return Step::end;
   }
-  if (*status == kAcLineOnline || *status == kAcLineUnknown) return Step::switchOver;
-  return powerWarning();
-}
-
-WizardFlow::Step WizardFlow::powerWarning() {
-  PowerWarningPage page;
-  page.content = contents_.powerWarning();
-  page.pollPower = [this] { return session_.readAcLineStatus(); };
-  page.nextEndsPage = [this] {
-    std::optional<uint8_t> status = session_.readAcLineStatus();
-    return !status || *status == kAcLineOnline;
-  };
-  PageChoice choice = host_.showPowerWarning(page);
-  return choice == PageChoice::next ? Step::switchOver : Step::end;
 }
 
 WizardFlow::Step WizardFlow::switchOver() {
   session_.invokeWriteArea();
   frontEnd_.showWaitBox();
   session_.stopActiveSync();
-  session_.endRemoteSession();
+  session_.closeConnection();
   sleepMs(kAfterRemoteSessionEndMs);
   // A dead link shows up as the Progress page's time-out.
   engine_->openBootloaderLink(config_.link);
@@ -59,7 +48,7 @@ int WizardFlow::runProgress(std::function<void()> worker) {
   std::thread runner;
   page.start = [&](ProgressDisplay& display) {
     frontEnd_.attachDisplay(&display);
-    session_.saveFlashSettings(state_, deviceLanguageName());
+    session_.saveFlashSettings();
     runner = std::thread([this, &display, &worker] {
       int result = engine_->runProgressPage(std::move(worker));
       // Late reports of the engine's threads find no page.

@@ -12,14 +12,15 @@ const std::array<WizardFlow::Handler, 11> WizardFlow::kHandlers = {
     &WizardFlow::switchOver, &WizardFlow::resume,
 };
 
-WizardFlow::WizardFlow(PageHost& host, DeviceSession& session, const UiStrings& strings,
+WizardFlow::WizardFlow(PageHost& host, const UiStrings& strings, SessionSeams seams,
                        WizardConfig config)
     : host_(host),
-      session_(session),
       strings_(strings),
       config_(std::move(config)),
       contents_(strings),
-      frontEnd_(state_, host, session, contents_) {
+      frontEnd_(state_, host, contents_),
+      session_(seams.rapi, seams.settings, seams.processes, frontEnd_, state_) {
+  frontEnd_.setSession(&session_);
   state_.workDirectory = config_.workDirectory;
   config_.link.stopActiveSync = [this] { session_.stopActiveSync(); };
   engine_ = std::make_unique<FlashEngine>(state_, frontEnd_, frontEnd_);
@@ -29,12 +30,13 @@ WizardFlow::WizardFlow(PageHost& host, DeviceSession& session, const UiStrings& 
 WizardFlow::~WizardFlow() {
   engine_->shutdown();
   frontEnd_.setEngine(nullptr);
+  frontEnd_.setSession(nullptr);
 }
 
 void WizardFlow::run() {
-  resumePending_ = session_.loadFlashSettings(state_);
+  state_.resumePending = session_.loadFlashSettings() == 1;
   Step step = session_.checkActiveSyncVersion() ? Step::welcome : fail(115);
-  if (step == Step::welcome && resumePending_) step = Step::probe;
+  if (step == Step::welcome && state_.resumePending) step = Step::probe;
   while (step != Step::end && !frontEnd_.runEnding()) {
     step = (this->*kHandlers[static_cast<size_t>(step)])();
   }
@@ -51,10 +53,6 @@ WizardFlow::Step WizardFlow::fail(int errorNumber) {
 void WizardFlow::openDocumentation() {
   DocumentationLaunch launch{kDocumentationProgram, kDocumentationFile, state_.workDirectory};
   if (!host_.launchDocumentation(launch)) host_.showDocumentationFailure(launch);
-}
-
-std::string WizardFlow::deviceLanguageName() const {
-  return deviceLanguageName_;
 }
 
 }  // namespace vk

@@ -12,7 +12,7 @@
 #include "flash/bootloader_link.h"
 #include "flash/flash_engine.h"
 #include "flash/wizard_state.h"
-#include "wizard/device_session.h"
+#include "session/device_session.h"
 #include "wizard/flow_front_end.h"
 #include "wizard/page_contents.h"
 #include "wizard/page_host.h"
@@ -31,16 +31,22 @@ constexpr uint32_t kResumeWorkerPauseMs = 5000;
 constexpr char kSupportedModelId[] = "Zq Lumo q7150";
 constexpr char kDocumentationProgram[] = "wordpad.exe";
 constexpr char kDocumentationFile[] = "readme.doc";
-constexpr uint8_t kAcLineUnknown = 255;
 
 struct WizardConfig {
   std::string workDirectory;
   LinkOptions link;  // the ports the bootloader link tries
 };
 
+// The platform seams the device session works through.
+struct SessionSeams {
+  RemoteApi& rapi;
+  SettingsStore& settings;
+  ProcessControl& processes;
+};
+
 class WizardFlow {
  public:
-  WizardFlow(PageHost& host, DeviceSession& session, const UiStrings& strings, WizardConfig config);
+  WizardFlow(PageHost& host, const UiStrings& strings, SessionSeams seams, WizardConfig config);
   ~WizardFlow();
   WizardFlow(const WizardFlow&) = delete;
   WizardFlow& operator=(const WizardFlow&) = delete;
@@ -76,7 +82,6 @@ class WizardFlow {
   Step ready();
   // Device probe (device_probe.cpp).
   Step probe();
-  void applyDeviceData(const DeviceData& data);
   // The image roads (image_roads.cpp).
   Step updateRoad();
   Step fileRoad();
@@ -84,7 +89,6 @@ class WizardFlow {
   Step checkImageSize();
   // Power gate, switch-over, progress and completion (switch_over.cpp).
   Step powerGate();
-  Step powerWarning();
   Step switchOver();
   int runProgress(std::function<void()> worker);
   void showCompletion();
@@ -98,23 +102,19 @@ class WizardFlow {
 
   Step fail(int errorNumber);
   void openDocumentation();
-  std::string deviceLanguageName() const;
 
   PageHost& host_;
-  DeviceSession& session_;
   const UiStrings& strings_;
   WizardConfig config_;
   WizardState state_;
   PageContents contents_;
   FlowFrontEnd frontEnd_;
+  DeviceSession session_;
   std::unique_ptr<FlashEngine> engine_;
 
-  bool resumePending_ = false;
-  bool cancelRequested_ = false;
   bool confirmBackEnabled_ = true;
-  bool linkAnsweredAtStart_ = false;
-  bool deviceInfoSeen_ = false;     // Back from Device information: no second probe
-  std::string deviceLanguageName_;  // as stored by the device-data query
+  bool deviceInfoSeen_ = false;   // Back from Device information: no second probe
+  bool resumeRoadTaken_ = false;  // the probe found the handheld in its bootloader
 };
 
 }  // namespace vk

@@ -35,12 +35,17 @@ inline BOOL CALLBACK matchPage(HWND window, LPARAM param) {
   return TRUE;
 }
 
-// The shown page of this process that holds `control`.
+// The shown page of this process that holds `control`, if any.
+inline HWND findPage(int control) {
+  PageSearch search{control};
+  EnumWindows(matchPage, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The shown page of this process that holds `control`, once it shows.
 inline HWND waitForPage(int control) {
   for (DWORD waited = 0; waited < kPageShowLimitMs; waited += kPollMs) {
-    PageSearch search{control};
-    EnumWindows(matchPage, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    if (HWND page = findPage(control)) return page;
     Sleep(kPollMs);
   }
   std::fprintf(stderr, "no page with control %d showed within %lu ms\n", control,

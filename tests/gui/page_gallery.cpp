@@ -2,8 +2,11 @@
 // run against the virtual handheld, for looking at the templates, strings,
 // fonts and pictures (scripts/page-screenshots).
 // Usage: vkpage-gallery.exe TEMPLATE   (e.g. 103; 122 for the Wait box)
-#include <commctrl.h>
+// windows.h comes first: the headers after it need it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <cstdlib>
 #include <functional>

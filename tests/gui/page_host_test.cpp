@@ -1,9 +1,12 @@
 // The Win32 page host with the real templates and strings: what each page
 // shows, how its buttons end it, the Progress page fed from another thread,
 // the Power warning page's poller and the Wait box.
-#include <commctrl.h>
-#include <gtest/gtest.h>
+// windows.h comes first: the headers after it need it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -26,6 +29,7 @@ using vk::test::textOf;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr DWORD kStateLimitMs = 5000;
+constexpr DWORD kBoxWouldShowMs = 300;
 
 class PageHostTest : public testing::Test {
  protected:
@@ -267,6 +271,10 @@ TEST_F(PageHostTest, PagesAfterTheEndOfTheRunDoNotShow) {
   host_.endRun();
   EXPECT_EQ(host_.showWelcome({pages_.welcome(), nullptr}), PageChoice::cancel);
   EXPECT_EQ(host_.showProgress({pages_.progress(vk::kStrProgressEstimateUsb), nullptr}), 0);
+  host_.showWaitBox(pages_.waitBox());
+  Sleep(kBoxWouldShowMs);
+  EXPECT_EQ(vk::test::findPage(1072), nullptr);
+  host_.closeWaitBox();
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ PageChoice ScriptedPageHost::showPowerWarning(const PowerWarningPage& page) {
     powerNextStates_.push_back(enabled);
   });
   PageChoice choice = answer("power warning", page.content);
+  if (onPowerWarning) onPowerWarning();
   if (choice != PageChoice::next) return choice;
   auto deadline = std::chrono::steady_clock::now() + kPowerNextLimit;
   while (std::chrono::steady_clock::now() < deadline) {

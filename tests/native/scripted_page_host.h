@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,8 @@ class ScriptedPageHost : public PageHost {
   // The Welcome page presses its documentation button before its answer.
   bool pressDocumentation = false;
   bool documentationStarts = true;
+  // Runs when the Power warning page shows (the user plugs the adapter in).
+  std::function<void()> onPowerWarning;
 
   PageChoice showWelcome(const WelcomePage& page) override;
   PageChoice showPreparation(const PreparationPage& page) override;

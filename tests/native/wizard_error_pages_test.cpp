@@ -22,7 +22,9 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 
 class WizardErrors : public WizardTest, public ::testing::WithParamInterface<ErrorCase> {
  public:
-  FakeHandheldOs& os() { return os_; }
+  HandheldRemoteApi& rapi() { return rapi_; }
+  DeviceDataSlots& deviceData() { return deviceData_; }
+  void oldActiveSync() { processes_.version = ActiveSyncVersion{3, 1}; }
   sim::SimConfig& sim() { return simConfig_; }
   void workImage(ImageRecipe recipe) { makeWorkImage(recipe); }
   std::string workDirectory() const { return workDir(); }
@@ -66,29 +68,27 @@ TEST_P(WizardErrors, EndTheRunOnTheirPage) {
   ASSERT_EQ(host_.errors().size(), 1u);
   EXPECT_EQ(host_.endRuns(), 1);
   EXPECT_FALSE(host_.waitBoxShowing());
-  EXPECT_NE(finalState_.updateState, kUpdateAcknowledged);
+  EXPECT_NE(finalUpdateState_, kUpdateAcknowledged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Wizard, WizardErrors,
     ::testing::Values(
-        ErrorCase{"E115OldActiveSync",
-                  [](WizardErrors& t) { t.os().activeSyncCurrent = false; },
-                  {"error 115"}},
+        ErrorCase{"E115OldActiveSync", [](WizardErrors& t) { t.oldActiveSync(); }, {"error 115"}},
         ErrorCase{"E101NobodyAnswers",
-                  [](WizardErrors& t) { t.os().remoteAnswers = false; },
+                  [](WizardErrors& t) { t.rapi().waitOutcome = ConnectionWait::timedOut; },
                   {"welcome", "preparation", "error 101"}},
         ErrorCase{"E101PowerUnreadable",
                   [](WizardErrors& t) {
                     t.workImage(smallImage());
-                    t.os().power = {std::nullopt};
+                    t.rapi().acLineStatus = -1;
                   },
                   {"welcome", "preparation", "device info", "confirm", "ready", "error 101"}},
         ErrorCase{"E117OtherModel",
-                  [](WizardErrors& t) { t.os().deviceData->modelId = "Zq Lumo q7100"; },
+                  [](WizardErrors& t) { t.deviceData().slot1 = "Zq Lumo q7100"; },
                   {"welcome", "preparation", "error 117"}},
         ErrorCase{"E117NoDeviceData",
-                  [](WizardErrors& t) { t.os().deviceData.reset(); },
+                  [](WizardErrors& t) { t.rapi().invokeResults["GetDeviceData"] = kRapiFail; },
                   {"welcome", "preparation", "error 117"}},
         ErrorCase{"E103NoImage", [](WizardErrors&) {}, then(kToDeviceInfo, "error 103")},
         ErrorCase{"E103DirectoryNamedLikeAnImage",
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                   then(kToDeviceInfo, "error 100")},
         ErrorCase{"E110TooLarge",
                   [](WizardErrors& t) {
-                    t.os().deviceData->flashSizeMB = 1;
+                    t.deviceData().slot2 = "1";
                     t.workImage(ofSize((1u << 20) + 33));
                   },
                   then(kToDeviceInfo, "error 110")},
@@ -118,6 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](WizardErrors& t) {
               t.workImage(smallImage());
               t.sim().faults.silentAfterBlock = 0;
+            },
+            {"welcome", "preparation", "device info", "confirm", "ready", "progress", "error 113"}},
+        ErrorCase{
+            "E113HandheldHangsUp",
+            [](WizardErrors& t) {
+              t.workImage(smallImage());
+              t.sim().faults.dropAfterBytes = 200000;
             },
             {"welcome", "preparation", "device info", "confirm", "ready", "progress", "error 113"}},
         ErrorCase{"E116IdentityUnusable",
@@ -160,7 +167,7 @@ TEST_F(WizardTest, Error100MarksTheDifferingModel) {
 }
 
 TEST_F(WizardTest, Error110ShowsWholeMegabytes) {
-  os_.deviceData->flashSizeMB = 1;
+  deviceData_.slot2 = "1";
   makeWorkImage(ofSize((2u << 20) - 1024));  // 2047 KB
   runWizard();
   ErrorPageContent page = host_.errors().at(0);
@@ -172,7 +179,7 @@ TEST_F(WizardTest, Error110ShowsWholeMegabytes) {
 
 // The size rule: (size - 32) must fit the flash; a whole-MB image fits.
 TEST_F(WizardTest, ImageOfExactlyTheFlashSizeIsAccepted) {
-  os_.deviceData->flashSizeMB = 1;
+  deviceData_.slot2 = "1";
   makeWorkImage(ofSize((1u << 20) + 32));
   host_.script(kPageConfirm, {PageChoice::cancel});
   runWizard();
@@ -183,8 +190,7 @@ TEST_F(WizardTest, ImageOfExactlyTheFlashSizeIsAccepted) {
 // The size check judges the image itself even when the handheld's language
 // is outside the table, which leaves the device data's image size at 0.
 TEST_F(WizardTest, SizeIsCheckedForALanguageOutsideTheTable) {
-  os_.deviceData->flashSizeMB = 1;
-  os_.deviceData->languageCode = "XYZ";
+  deviceData_ = {"1.00.00 XYZ", "Zq Lumo q7150", "1"};
   ImageRecipe recipe = ofSize(2u << 20);
   recipe.languageCode = "XYZ";
   makeWorkImage(recipe);
@@ -203,14 +209,14 @@ TEST_F(WizardTest, Error113KeepsTheResumeRecordAndRestartsActiveSync) {
   EXPECT_TRUE(page.drawsPicture);
   EXPECT_EQ(textOf(page.content, 1102), S(kStrError113Recovery));
   EXPECT_EQ(host_.progress().result, kPageWatchdog);
-  ASSERT_TRUE(os_.record.has_value());
-  EXPECT_EQ(os_.record->flash, 1u);
-  EXPECT_EQ(os_.activeSyncRestarts, 1);
-  EXPECT_EQ(os_.clockSets, 0);
+  // The record stays: the next start resumes.
+  EXPECT_EQ(recordValue("Flash"), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(activeSyncRestarts(), 1u);
+  EXPECT_EQ(invocations("SetSysTime"), 0u);
 }
 
 TEST_F(WizardTest, ErrorPagesWithoutEscapeUseTheirOwnExit) {
-  os_.activeSyncCurrent = false;
+  processes_.version = ActiveSyncVersion{3, 1};
   runWizard();
   ErrorPageContent page = host_.errors().at(0);
   EXPECT_EQ(page.exitButton, kButtonExitNoEscape);

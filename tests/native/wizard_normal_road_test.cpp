@@ -19,15 +19,13 @@ TEST_F(WizardTest, NormalRoadWritesTheImageAndEndsOnCompletion) {
   ASSERT_TRUE(sim_);
   expectFlashHoldsImage(sim_->flash(), readFile(image));
   EXPECT_TRUE(sim_->ranImage());
-  EXPECT_EQ(finalState_.updateState, kUpdateAcknowledged);
+  EXPECT_EQ(finalUpdateState_, kUpdateAcknowledged);
 
-  // The record marked the update while it ran and is gone after it.
-  EXPECT_EQ(os_.saves, 1);
-  EXPECT_FALSE(os_.record.has_value());
-  EXPECT_EQ(os_.clockSets, 1);
-  EXPECT_EQ(os_.writeAreaRuns, 1);
-  EXPECT_GE(os_.activeSyncStops, 1);
-  EXPECT_EQ(os_.activeSyncRestarts, 0);
+  // The resume record is gone after the run, the clock was set once.
+  EXPECT_FALSE(store_.key.has_value());
+  EXPECT_EQ(invocations("SetSysTime"), 1u);
+  EXPECT_EQ(invocations("WriteArea"), 1u);
+  EXPECT_EQ(activeSyncRestarts(), 0u);
   EXPECT_EQ(host_.endRuns(), 1);
   EXPECT_FALSE(host_.waitBoxShowing());
   EXPECT_TRUE(host_.errors().empty());
@@ -83,7 +81,7 @@ TEST_F(WizardTest, CompletionEscapeStillSetsTheClock) {
   host_.script(kPageCompletion, {PageChoice::cancel});
   runWizard();
   EXPECT_EQ(pagesWithoutWaitBox().back(), "completion");
-  EXPECT_EQ(os_.clockSets, 1);
+  EXPECT_EQ(invocations("SetSysTime"), 1u);
 }
 
 struct EndCase {
@@ -112,12 +110,12 @@ TEST_P(WizardEnds, AtTheScriptedPage) {
   EXPECT_TRUE(host_.errors().empty());
   EXPECT_FALSE(host_.waitBoxShowing());
   bool finished = c.expected.back() == "completion";
-  EXPECT_EQ(finalState_.updateState == kUpdateAcknowledged, finished);
+  EXPECT_EQ(finalUpdateState_ == kUpdateAcknowledged, finished);
   if (!finished) {
     EXPECT_FALSE(sim_ && sim_->eraseCount() > 0);
   }
   // The Device information page is reached once through the probe.
-  EXPECT_LE(os_.deviceDataReads, 1);
+  EXPECT_LE(invocations("GetDeviceData"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,10 @@
 #include "wizard/win32/documentation.h"
 
-#include <shellapi.h>
+// windows.h comes first: the headers after it need it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string>
 

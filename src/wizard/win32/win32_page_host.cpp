@@ -88,6 +88,7 @@ void Win32PageHost::showError(const ErrorPageContent& page) {
 }
 
 void Win32PageHost::showWaitBox(const PageContent& box) {
+  if (runEnded_) return;
   const std::string* text = box.textOf(IDC_WAIT_TEXT);
   waitBox_.show(text != nullptr ? *text : std::string());
 }
