@@ -26,6 +26,7 @@ constexpr int kScreenLimitMs = 30000;
 // A link slow enough that a flash lasts a few seconds of wall time.
 constexpr double kSlowWallBytesPerSecond = 262144;
 constexpr uint64_t kSixBlockImage = 180256 + 6 * 131072;
+constexpr int kPumpMs = 5;
 
 class VkflashUser : public test::VkflashLinkCommands {
  protected:
@@ -46,11 +47,13 @@ class VkflashUser : public test::VkflashLinkCommands {
     startSim(config);
   }
 
-  bool waitForBlocks(size_t count) const {
+  // Waits until the handheld has taken `count` blocks, reading the
+  // program's screen meanwhile.
+  bool waitForBlocks(PtyRun& run, size_t count) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScreenLimitMs);
     while (sim_->blocks().size() < count) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      run.pump(kPumpMs);
     }
     return true;
   }
@@ -188,7 +191,7 @@ TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
   recipe.totalSize = kSixBlockImage;
   std::string path = image(recipe);
   auto run = startOnTerminal({"flash", "--yes", path});
-  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
   run->signal(SIGINT);
   EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
   const std::string& screen = run->screen();
@@ -215,7 +218,7 @@ TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
   ImageRecipe recipe;
   recipe.totalSize = kSixBlockImage;
   auto run = startOnTerminal({"flash", "--yes", image(recipe)});
-  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
   run->signal(SIGTERM);
   ASSERT_TRUE(run->waitFor("Ctrl-C again aborts at once", kScreenLimitMs)) << run->screen();
   run->signal(SIGINT);
@@ -243,7 +246,7 @@ TEST_F(VkflashUser, TheBarFitsANarrowTerminalAndFollowsAResize) {
   recipe.totalSize = kSixBlockImage;
   const int wide = 100, narrow = 40;
   auto run = startOnTerminal({"flash", "--yes", image(recipe)}, wide);
-  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
   run->resize(narrow);
   size_t resizedAt = run->screen().size();
   EXPECT_EQ(run->finish(kRunLimitMs), 0) << run->screen();
