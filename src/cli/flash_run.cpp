@@ -47,7 +47,11 @@ int FlashRun::run() {
   state_.imagePath = args_.image;
   state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
   engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
-  watch_.onDownloadFailed([this] { engine_->endProgressPage(kPageClosed); });
+  // A failure that follows a stop (the watchdog's, or the end of the run)
+  // is not the cause: whoever stopped the run ends its page.
+  watch_.onDownloadFailed([this] {
+    if (!state_.stopRequested) engine_->endProgressPage(kPageClosed);
+  });
   countInterrupts();
   InterruptWatch watch(
       display_, [this] { firstInterrupt(); }, [this] { secondInterrupt(); });

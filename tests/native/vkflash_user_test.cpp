@@ -23,9 +23,11 @@ using test::RunResult;
 // Wall-clock limits for a whole run and for one awaited screen text.
 constexpr int kRunLimitMs = 60000;
 constexpr int kScreenLimitMs = 30000;
-// A link slow enough that a flash lasts a few seconds of wall time.
-constexpr double kSlowWallBytesPerSecond = 262144;
-constexpr uint64_t kSixBlockImage = 180256 + 6 * 131072;
+// A link on which a 128 KiB block takes 10 nominal seconds (a serial cable
+// takes 11), well inside the 60-second watchdog; ten blocks make a flash
+// that lasts about a second of wall time at the tests' time scale.
+constexpr double kNominalBytesPerSecond = 13107;
+constexpr uint64_t kTenBlockImage = 180256 + 10 * 131072;
 constexpr int kPumpMs = 5;
 
 class VkflashUser : public test::VkflashLinkCommands {
@@ -43,7 +45,7 @@ class VkflashUser : public test::VkflashLinkCommands {
 
   void startSlowSim() {
     sim::SimConfig config;
-    config.bytesPerSecond = kSlowWallBytesPerSecond * timeScale();
+    config.bytesPerSecond = kNominalBytesPerSecond;
     startSim(config);
   }
 
@@ -188,7 +190,7 @@ TEST_F(VkflashUser, JsonQuietAndLogKeepTheRunsRecord) {
 TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
   startSlowSim();
   ImageRecipe recipe;
-  recipe.totalSize = kSixBlockImage;
+  recipe.totalSize = kTenBlockImage;
   std::string path = image(recipe);
   auto run = startOnTerminal({"flash", "--yes", path});
   ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
@@ -216,7 +218,7 @@ TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
 TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
   startSlowSim();
   ImageRecipe recipe;
-  recipe.totalSize = kSixBlockImage;
+  recipe.totalSize = kTenBlockImage;
   auto run = startOnTerminal({"flash", "--yes", image(recipe)});
   ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
   run->signal(SIGTERM);
@@ -243,7 +245,7 @@ TEST_F(VkflashUser, CtrlCBeforeTheDownloadStopsAtOnce) {
 TEST_F(VkflashUser, TheBarFitsANarrowTerminalAndFollowsAResize) {
   startSlowSim();
   ImageRecipe recipe;
-  recipe.totalSize = kSixBlockImage;
+  recipe.totalSize = kTenBlockImage;
   const int wide = 100, narrow = 40;
   auto run = startOnTerminal({"flash", "--yes", image(recipe)}, wide);
   ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
