@@ -159,7 +159,9 @@ int FlashRun::downloadOutcome(int pageResult) {
     return end(RunResult::written, kSuccessExitCode, "");
   }
   std::optional<HandheldAnswer> answer = watch_.answer();
-  bool handheldEnded = answer && *answer != HandheldAnswer::other;
+  // A refusal, a lost link or a silent handheld is the outcome even when a
+  // stop was asked for: the handheld's state is then not the safe one.
+  bool handheldEnded = (answer && *answer != HandheldAnswer::other) || pageResult == kPageWatchdog;
   if (engine_->stopBetweenBlocksRequested() && !handheldEnded) {
     std::string message = interruptedText();
     fmt::print(stderr, "vkflash: {}\n", message);

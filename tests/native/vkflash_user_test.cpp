@@ -49,15 +49,19 @@ class VkflashUser : public test::VkflashLinkCommands {
     startSim(config);
   }
 
-  // Waits until the handheld has taken `count` blocks, reading the
-  // program's screen meanwhile.
-  bool waitForBlocks(PtyRun& run, size_t count) const {
+  // Waits until `done` holds, reading the program's screen meanwhile.
+  template <typename Predicate>
+  bool waitUntil(PtyRun& run, Predicate done) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScreenLimitMs);
-    while (sim_->blocks().size() < count) {
+    while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       run.pump(kPumpMs);
     }
     return true;
+  }
+
+  bool waitForBlocks(PtyRun& run, size_t count) const {
+    return waitUntil(run, [&] { return sim_->blocks().size() >= count; });
   }
 
   // Every "wdata" that the handheld was sent arrived whole.
@@ -215,17 +219,20 @@ TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
   EXPECT_TRUE(flashHolds(path));
 }
 
+// The handheld takes the first block and never answers it: that block stays
+// in flight (until the watchdog) while both signals arrive.
 TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
-  startSlowSim();
-  ImageRecipe recipe;
-  recipe.totalSize = kTenBlockImage;
-  auto run = startOnTerminal({"flash", "--yes", image(recipe)});
-  ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
+  sim::SimConfig config;
+  config.faults.silentAfterBlock = 0;
+  startSim(config);
+  auto run = startOnTerminal({"flash", "--yes", image()});
+  ASSERT_TRUE(waitUntil(*run, [&] { return sim_->blockArrivals() >= 1; })) << run->screen();
   run->signal(SIGTERM);
   ASSERT_TRUE(run->waitFor("Ctrl-C again aborts at once", kScreenLimitMs)) << run->screen();
   run->signal(SIGINT);
   EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
   EXPECT_NE(run->screen().find("power cycle"), std::string::npos) << run->screen();
+  EXPECT_EQ(run->screen().find("no answer"), std::string::npos) << run->screen();
   EXPECT_FALSE(sim_->ranImage());
 }
 
