@@ -236,6 +236,20 @@ TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
   EXPECT_FALSE(sim_->ranImage());
 }
 
+// A stop waits for the block's answer; a handheld that never gives it is
+// reported as silent, not as safely interrupted.
+TEST_F(VkflashUser, CtrlCDoesNotHideASilentHandheld) {
+  sim::SimConfig config;
+  config.faults.silentAfterBlock = 0;
+  startSim(config);
+  auto run = startOnTerminal({"flash", "--yes", image()});
+  ASSERT_TRUE(waitUntil(*run, [&] { return sim_->blockArrivals() >= 1; })) << run->screen();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->finish(kRunLimitMs), 113) << run->screen();
+  EXPECT_NE(run->screen().find("no answer from the handheld"), std::string::npos) << run->screen();
+  EXPECT_EQ(run->screen().find("waits in its bootloader"), std::string::npos) << run->screen();
+}
+
 TEST_F(VkflashUser, CtrlCBeforeTheDownloadStopsAtOnce) {
   sim::SimConfig config;
   config.faults.ignorePortTest = true;
