@@ -60,6 +60,18 @@ class VkflashUser : public test::VkflashLinkCommands {
     return true;
   }
 
+  // A flash whose first block the handheld takes and never answers: that
+  // block stays in flight until the watchdog ends the run. Null when the
+  // block did not arrive.
+  std::unique_ptr<PtyRun> flashUntilABlockHangs() {
+    sim::SimConfig config;
+    config.faults.silentAfterBlock = 0;
+    startSim(config);
+    auto run = startOnTerminal({"flash", "--yes", image()});
+    if (!waitUntil(*run, [&] { return sim_->blockArrivals() >= 1; })) return nullptr;
+    return run;
+  }
+
   bool waitForBlocks(PtyRun& run, size_t count) const {
     return waitUntil(run, [&] { return sim_->blocks().size() >= count; });
   }
@@ -219,14 +231,10 @@ TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
   EXPECT_TRUE(flashHolds(path));
 }
 
-// The handheld takes the first block and never answers it: that block stays
-// in flight (until the watchdog) while both signals arrive.
+// Both signals arrive while the block is in flight.
 TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
-  sim::SimConfig config;
-  config.faults.silentAfterBlock = 0;
-  startSim(config);
-  auto run = startOnTerminal({"flash", "--yes", image()});
-  ASSERT_TRUE(waitUntil(*run, [&] { return sim_->blockArrivals() >= 1; })) << run->screen();
+  auto run = flashUntilABlockHangs();
+  ASSERT_TRUE(run);
   run->signal(SIGTERM);
   ASSERT_TRUE(run->waitFor("Ctrl-C again aborts at once", kScreenLimitMs)) << run->screen();
   run->signal(SIGINT);
@@ -239,11 +247,8 @@ TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
 // A stop waits for the block's answer; a handheld that never gives it is
 // reported as silent, not as safely interrupted.
 TEST_F(VkflashUser, CtrlCDoesNotHideASilentHandheld) {
-  sim::SimConfig config;
-  config.faults.silentAfterBlock = 0;
-  startSim(config);
-  auto run = startOnTerminal({"flash", "--yes", image()});
-  ASSERT_TRUE(waitUntil(*run, [&] { return sim_->blockArrivals() >= 1; })) << run->screen();
+  auto run = flashUntilABlockHangs();
+  ASSERT_TRUE(run);
   run->signal(SIGINT);
   EXPECT_EQ(run->finish(kRunLimitMs), 113) << run->screen();
   EXPECT_NE(run->screen().find("no answer from the handheld"), std::string::npos) << run->screen();
