@@ -48,7 +48,11 @@ int FlashRun::run() {
   chooseImagePath(state_, absolutePath(args_.image));
   state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
   engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
-  watch_.onDownloadFailed([this] { engine_->endProgressPage(kPageClosed); });
+  // A failure that follows a stop (the watchdog's, or the end of the run)
+  // is not the cause: whoever stopped the run ends its page.
+  watch_.onDownloadFailed([this] {
+    if (!state_.stopRequested) engine_->endProgressPage(kPageClosed);
+  });
   countInterrupts();
   InterruptWatch watch(
       display_, [this] { firstInterrupt(); }, [this] { secondInterrupt(); });
@@ -168,7 +172,9 @@ int FlashRun::downloadOutcome(int pageResult) {
     return end(RunResult::written, kSuccessExitCode, "");
   }
   std::optional<HandheldAnswer> answer = watch_.answer();
-  bool handheldEnded = answer && *answer != HandheldAnswer::other;
+  // A refusal, a lost link or a silent handheld is the outcome even when a
+  // stop was asked for: the handheld's state is then not the safe one.
+  bool handheldEnded = (answer && *answer != HandheldAnswer::other) || pageResult == kPageWatchdog;
   if (engine_->stopBetweenBlocksRequested() && !handheldEnded) {
     std::string message = interruptedText();
     fmt::print(stderr, "vkflash: {}\n", message);

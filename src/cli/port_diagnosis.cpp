@@ -30,17 +30,19 @@ PortReason accessDenied(const PortFacts& facts) {
   }
   std::string group = facts.group.empty() ? kDefaultGroup : printable(facts.group);
   return {"permission denied",
-          fmt::format("join the '{}' group (sudo usermod -aG {} $USER), then log in again", group,
+          fmt::format("join the '{}' group: sudo usermod -aG {} $USER, then log in again", group,
                       group)};
 }
 
 PortReason cannotOpen(const LinkAttemptReport& report, const PortFacts& facts) {
   if (report.openStatus == PortStatus::notFound || !facts.exists) {
-    return {"does not exist", "check the cable and the port name (--port)"};
+    return {"does not exist", "check the cable and the name given with --port"};
   }
   if (report.openStatus == PortStatus::accessDenied) return accessDenied(facts);
-  if (facts.directory) return {"is a directory, not a serial port", "give a port (--port)"};
-  if (facts.regularFile) return {"is a regular file, not a serial port", "give a port (--port)"};
+  if (facts.directory)
+    return {"is a directory, not a serial port", "give a serial port with --port"};
+  if (facts.regularFile)
+    return {"is a regular file, not a serial port", "give a serial port with --port"};
   return {"cannot be set up as a serial port", "is it a serial port?"};
 }
 

@@ -9,7 +9,7 @@ constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 
 bool needsEscape(unsigned char byte) {
-  return byte < kFirstPrintable || byte >= kDelete || byte == '\\';
+  return byte < kFirstPrintable || byte >= kDelete;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Texts that came from outside (image header fields, handheld answers, file
-// names) made safe to print: control, non-ASCII and backslash bytes become
-// \xNN escapes, so nothing reaches a terminal as a control sequence and every
-// JSON string is valid UTF-8.
+// names) made safe to print: control and non-ASCII bytes become \xNN escapes
+// (a backslash stays, as Windows paths need it), so nothing reaches a terminal as a control
+// sequence and every JSON string is valid UTF-8.
 #pragma once
 
 #include <nlohmann/json.hpp>

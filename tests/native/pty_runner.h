@@ -58,6 +58,12 @@ class PtyRun {
     return true;
   }
 
+  // Takes what the program wrote so far (a full terminal would stall it).
+  void pump(int waitMs) {
+    while (readSome(waitMs)) {
+    }
+  }
+
   void type(const std::string& text) { (void)!::write(master_, text.data(), text.size()); }
   void signal(int number) { ::kill(pid_, number); }
   void resize(int columns) {
@@ -75,8 +81,7 @@ class PtyRun {
       readSome(kPollMs);
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        while (readSome(kPollMs)) {
-        }
+        pump(kPollMs);
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return exitCode_;
       }

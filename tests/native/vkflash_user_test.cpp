@@ -23,9 +23,12 @@ using test::RunResult;
 // Wall-clock limits for a whole run and for one awaited screen text.
 constexpr int kRunLimitMs = 60000;
 constexpr int kScreenLimitMs = 30000;
-// A link slow enough that a flash lasts a few seconds of wall time.
-constexpr double kSlowWallBytesPerSecond = 262144;
-constexpr uint64_t kSixBlockImage = 180256 + 6 * 131072;
+// A link on which a 128 KiB block takes 10 nominal seconds (a serial cable
+// takes 11), well inside the 60-second watchdog; ten blocks make a flash
+// that lasts about a second of wall time at the tests' time scale.
+constexpr double kNominalBytesPerSecond = 13107;
+constexpr uint64_t kTenBlockImage = 180256 + 10 * 131072;
+constexpr int kPumpMs = 5;
 
 class VkflashUser : public test::VkflashLinkCommands {
  protected:
@@ -42,17 +45,35 @@ class VkflashUser : public test::VkflashLinkCommands {
 
   void startSlowSim() {
     sim::SimConfig config;
-    config.bytesPerSecond = kSlowWallBytesPerSecond * timeScale();
+    config.bytesPerSecond = kNominalBytesPerSecond;
     startSim(config);
   }
 
-  bool waitForBlocks(size_t count) const {
+  // Waits until `done` holds, reading the program's screen meanwhile.
+  template <typename Predicate>
+  bool waitUntil(PtyRun& run, Predicate done) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScreenLimitMs);
-    while (sim_->blocks().size() < count) {
+    while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      run.pump(kPumpMs);
     }
     return true;
+  }
+
+  // A flash whose first block the handheld takes and never answers: that
+  // block stays in flight until the watchdog ends the run. Null when the
+  // block did not arrive.
+  std::unique_ptr<PtyRun> flashUntilABlockHangs() {
+    sim::SimConfig config;
+    config.faults.silentAfterBlock = 0;
+    startSim(config);
+    auto run = startOnTerminal({"flash", "--yes", image()});
+    if (!waitUntil(*run, [&] { return sim_->blockArrivals() >= 1; })) return nullptr;
+    return run;
+  }
+
+  bool waitForBlocks(PtyRun& run, size_t count) const {
+    return waitUntil(run, [&] { return sim_->blocks().size() >= count; });
   }
 
   // Every "wdata" that the handheld was sent arrived whole.
@@ -185,10 +206,10 @@ TEST_F(VkflashUser, JsonQuietAndLogKeepTheRunsRecord) {
 TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
   startSlowSim();
   ImageRecipe recipe;
-  recipe.totalSize = kSixBlockImage;
+  recipe.totalSize = kTenBlockImage;
   std::string path = image(recipe);
   auto run = startOnTerminal({"flash", "--yes", path});
-  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
   run->signal(SIGINT);
   EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
   const std::string& screen = run->screen();
@@ -210,18 +231,28 @@ TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
   EXPECT_TRUE(flashHolds(path));
 }
 
+// Both signals arrive while the block is in flight.
 TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
-  startSlowSim();
-  ImageRecipe recipe;
-  recipe.totalSize = kSixBlockImage;
-  auto run = startOnTerminal({"flash", "--yes", image(recipe)});
-  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  auto run = flashUntilABlockHangs();
+  ASSERT_TRUE(run);
   run->signal(SIGTERM);
   ASSERT_TRUE(run->waitFor("Ctrl-C again aborts at once", kScreenLimitMs)) << run->screen();
   run->signal(SIGINT);
   EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
   EXPECT_NE(run->screen().find("power cycle"), std::string::npos) << run->screen();
+  EXPECT_EQ(run->screen().find("no answer"), std::string::npos) << run->screen();
   EXPECT_FALSE(sim_->ranImage());
+}
+
+// A stop waits for the block's answer; a handheld that never gives it is
+// reported as silent, not as safely interrupted.
+TEST_F(VkflashUser, CtrlCDoesNotHideASilentHandheld) {
+  auto run = flashUntilABlockHangs();
+  ASSERT_TRUE(run);
+  run->signal(SIGINT);
+  EXPECT_EQ(run->finish(kRunLimitMs), 113) << run->screen();
+  EXPECT_NE(run->screen().find("no answer from the handheld"), std::string::npos) << run->screen();
+  EXPECT_EQ(run->screen().find("waits in its bootloader"), std::string::npos) << run->screen();
 }
 
 TEST_F(VkflashUser, CtrlCBeforeTheDownloadStopsAtOnce) {
@@ -240,10 +271,10 @@ TEST_F(VkflashUser, CtrlCBeforeTheDownloadStopsAtOnce) {
 TEST_F(VkflashUser, TheBarFitsANarrowTerminalAndFollowsAResize) {
   startSlowSim();
   ImageRecipe recipe;
-  recipe.totalSize = kSixBlockImage;
+  recipe.totalSize = kTenBlockImage;
   const int wide = 100, narrow = 40;
   auto run = startOnTerminal({"flash", "--yes", image(recipe)}, wide);
-  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
   run->resize(narrow);
   size_t resizedAt = run->screen().size();
   EXPECT_EQ(run->finish(kRunLimitMs), 0) << run->screen();
