@@ -11,7 +11,8 @@ namespace vk::cli {
 
 struct LinkArgs {
   std::vector<std::string> ports;
-  bool usb = false;
+  bool usb = false;     // the given ports are the handheld's USB link
+  bool serial = false;  // the given ports are a serial cable (or cradle)
   bool verbose = false;
   double timeScale = 0;
 };

@@ -1,5 +1,6 @@
 #include "flash/bootloader_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -83,12 +84,35 @@ void BootloaderLink::closeOwnPort(const std::shared_ptr<SerialPort>& own) {
   own->close();
 }
 
+bool BootloaderLink::readerRunning() const {
+  return reader_.life && reader_.life->running;
+}
+
 void BootloaderLink::shutdown() {
   closePort();
-  if (reader_.joinable()) reader_.join();
-  for (std::thread& stray : strayReaders_) stray.join();
+  if (reader_.thread.joinable()) reader_.thread.join();
+  joinStrayReaders();
+}
+
+// Strays get one shared limit. One that is still blocked in its (closed)
+// port then is let go: once it returns it touches only its own port and
+// its own shared record, so the link may go away before it ends.
+void BootloaderLink::joinStrayReaders() {
+  auto deadline = std::chrono::steady_clock::now() + scaled(kReaderEndLimitMs);
+  for (ReaderThread& stray : strayReaders_) {
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (!stray.life->done.waitFor(std::max<std::chrono::nanoseconds>(left, {}))) {
+      std::lock_guard<std::mutex> lock(stray.life->endMutex);
+      stray.life->abandoned = true;
+    }
+    if (stray.life->done.isSet()) {
+      stray.thread.join();
+    } else {
+      debugOut("\r\n Reader blocked in a closed port: left behind \r\n");
+      stray.thread.detach();
+    }
+  }
   strayReaders_.clear();
-  readerRunning_ = false;
 }
 
 bool BootloaderLink::open(const LinkOptions& options) {
@@ -97,28 +121,43 @@ bool BootloaderLink::open(const LinkOptions& options) {
   if (options.ports.empty()) return false;
   for (uint32_t attemptNo = 0; attemptNo < kLinkAttempts; ++attemptNo) {
     const PortChoice& choice = options.ports[attemptNo % options.ports.size()];
-    if (attempt(choice, options)) return true;
+    LinkAttemptReport progress;
+    progress.number = attemptNo + 1;
+    progress.count = kLinkAttempts;
+    progress.port = choice.name;
+    report(progress);
+    progress.outcome = attempt(choice, options, &progress.openStatus);
+    report(progress);
+    if (progress.outcome == AttemptOutcome::answered) return true;
+    if (state_.stopRequested) break;
   }
   closePort();
   sleepMs(kFailedAttemptPauseMs);
   return false;
 }
 
-bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& options) {
+void BootloaderLink::report(LinkAttemptReport report) const {
+  if (hooks_.attempt) hooks_.attempt(report);
+}
+
+AttemptOutcome BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& options,
+                                       PortStatus* openStatus) {
   sleepMs(kAttemptPauseMs);
   protocol_.portTestEvent.reset();
   // The previous attempt's reader must be gone before a new port is opened.
-  if (!waitForReaderEnd()) return false;
+  if (!waitForReaderEnd()) return AttemptOutcome::noReader;
 
   std::shared_ptr<SerialPort> port = options.makePort();
   PortStatus status = port->open(choice.name);
+  *openStatus = status;
   if (status != PortStatus::ok) {
     if (status == PortStatus::accessDenied) {
+      // Each reader keeps its own running flag, so there is none to clear
+      // between the two pauses.
       sleepMs(kAccessDeniedPauseMs);
-      readerRunning_ = false;
       sleepMs(kAccessDeniedSettleMs);
     }
-    return false;
+    return AttemptOutcome::cannotOpen;
   }
   {
     std::lock_guard<std::mutex> lock(portMutex_);
@@ -128,8 +167,9 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
 
   acceptInput_ = false;
   startReader(port);
+  std::shared_ptr<ReaderLife> life = reader_.life;
   bool started =
-      pollUntil([this] { return readerRunning_.load(); }, kReaderStartPollMs, kReaderStartLimitMs);
+      pollUntil([&life] { return life->running.load(); }, kReaderStartPollMs, kReaderStartLimitMs);
   if (started) {
     sleepMs(kAcceptInputDelayMs);
     acceptInput_ = true;
@@ -137,13 +177,13 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
     if (protocol_.portTestEvent.wait(kPortTestLimitMs)) {
       state_.serialLink = choice.kind == LinkKind::serial;
       sendUnlockSequence(choice.kind);
-      return true;
+      return AttemptOutcome::answered;
     }
   }
   closeOwnPort(port);
-  readerRunning_ = false;
+  life->running = false;
   sleepMs(kFailedAttemptPauseMs);
-  return false;
+  return started ? AttemptOutcome::noAnswer : AttemptOutcome::noReader;
 }
 
 void BootloaderLink::sendUnlockSequence(LinkKind kind) {
@@ -189,37 +229,60 @@ bool BootloaderLink::write(const uint8_t* data, size_t count) {
 }
 
 void BootloaderLink::startReader(std::shared_ptr<SerialPort> port) {
-  readerDone_ = std::make_unique<Event>(Event::Reset::manual);
-  reader_ = std::thread(&BootloaderLink::readerMain, this, std::move(port), readerDone_.get());
+  reader_.life = std::make_shared<ReaderLife>();
+  reader_.thread = std::thread(&BootloaderLink::readerMain, this, std::move(port), reader_.life);
 }
 
 bool BootloaderLink::waitForReaderEnd() {
-  if (!reader_.joinable()) return true;
-  if (readerDone_->wait(kReaderEndLimitMs)) {
-    reader_.join();
+  if (!reader_.thread.joinable()) return true;
+  if (reader_.life->done.wait(kReaderEndLimitMs)) {
+    reader_.thread.join();
     return true;
   }
-  // Keep it to be joined at shutdown; this attempt counts as failed.
+  // Kept to be joined at shutdown; this attempt counts as failed.
   strayReaders_.push_back(std::move(reader_));
+  reader_ = ReaderThread{};
   return false;
 }
 
-void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
+void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
+                                std::shared_ptr<ReaderLife> life) {
   if (hooks_.byteAccepted) hooks_.byteAccepted();
   ReplyRules rules(protocol_, download_, {hooks_.byteAccepted, hooks_.startDownload, [this] {
                                             return state_.imagePath;
                                           }});
-  readerRunning_ = true;
+  rules.onRefusal(hooks_.refused);
+  life->running = true;
   if (hooks_.byteAccepted) hooks_.byteAccepted();
   while (!state_.stopRequested) {
     InputState input = port->waitForInput(kWaitForever);
     if (input == InputState::closed) break;
     if (input == InputState::timeout) continue;
-    if (!readBurst(*port, rules)) break;
+    if (!readBurst(*port, rules, *life)) break;
   }
-  closeOwnPort(port);
-  readerRunning_ = false;
-  done->set();
+  {
+    std::lock_guard<std::mutex> lock(life->endMutex);
+    if (life->abandoned) {
+      port->close();
+    } else {
+      reportUnaskedEnd(port, *life);
+      closeOwnPort(port);
+    }
+  }
+  life->running = false;
+  life->done.set();
+}
+
+// Still the link's port: nobody closed it on purpose, and it was not "task 0"
+// either, so the handheld hung up.
+void BootloaderLink::reportUnaskedEnd(const std::shared_ptr<SerialPort>& port,
+                                      const ReaderLife& life) {
+  bool unasked = false;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    unasked = port_ == port;
+  }
+  if (unasked && !life.sawTaskZero && !state_.stopRequested && hooks_.linkLost) hooks_.linkLost();
 }
 
 // Reads bytes until the pending line is empty again. One pass per byte; a
@@ -228,19 +291,20 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, Event* done) {
 // left after a line's carriage return keeps the line pending between the
 // bootloader's answers). Returns false when the link must end ("task 0" or a
 // closed port).
-bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules) {
+bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life) {
   rules.beginBurst();
   do {
     int byte = port.readByte();
     if (byte == SerialPort::kPortClosed) return false;
     bool accepted = byte >= 0 && acceptInput_;
     if (rules.pass(accepted ? byte : ReplyRules::kNoByte) == ReplyRules::Outcome::taskZero) {
+      life.sawTaskZero = true;
       return false;
     }
     if (byte >= 0) continue;
     uint32_t waitMs = rules.idlePassMatters() ? kReaderPassPauseMs : kWaitForever;
     if (port.waitForInput(waitMs) == InputState::closed) return false;
-  } while (rules.linePending() && readerRunning_);
+  } while (rules.linePending() && life.running);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "flash/observer.h"
 #include "flash/protocol_state.h"
 #include "flash/reply_rules.h"
 #include "flash/wizard_state.h"
@@ -48,8 +49,11 @@ struct LinkOptions {
 class BootloaderLink {
  public:
   struct Hooks {
-    std::function<void()> byteAccepted;   // re-arms the progress watchdog
-    std::function<void()> startDownload;  // the download-start echo arrived
+    std::function<void()> byteAccepted;                     // re-arms the progress watchdog
+    std::function<void()> startDownload;                    // the download-start echo arrived
+    std::function<void(const LinkAttemptReport&)> attempt;  // an attempt starts or ends
+    std::function<void()> refused;   // the handheld refused the awaited erase or block
+    std::function<void()> linkLost;  // the reader ended on a closed port, unasked
   };
 
   BootloaderLink(WizardState& state, ProtocolState& protocol, DownloadContext& download,
@@ -73,16 +77,38 @@ class BootloaderLink {
   // Closes the port and waits for the reader to end.
   void shutdown();
 
-  bool readerRunning() const { return readerRunning_; }
+  // The current attempt's reader runs its loop.
+  bool readerRunning() const;
   std::string portName() const;
 
  private:
-  bool attempt(const PortChoice& choice, const LinkOptions& options);
+  // One attempt's reader: its own running flag and end signal, shared by the
+  // thread and the link, so a reader that outlives its attempt never
+  // touches the next attempt's.
+  // A reader let go at shutdown (`abandoned`, under `endMutex`) no longer
+  // touches the link: it only closes its own port and signals its end.
+  struct ReaderLife {
+    std::atomic<bool> running{false};
+    std::atomic<bool> sawTaskZero{false};
+    Event done{Event::Reset::manual};
+    std::mutex endMutex;
+    bool abandoned = false;
+  };
+  struct ReaderThread {
+    std::thread thread;
+    std::shared_ptr<ReaderLife> life;
+  };
+
+  AttemptOutcome attempt(const PortChoice& choice, const LinkOptions& options,
+                         PortStatus* openStatus);
+  void report(LinkAttemptReport report) const;
   bool write(const uint8_t* data, size_t count);
   void startReader(std::shared_ptr<SerialPort> port);
   bool waitForReaderEnd();
-  void readerMain(std::shared_ptr<SerialPort> port, Event* done);
-  bool readBurst(SerialPort& port, ReplyRules& rules);
+  void joinStrayReaders();
+  void readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life);
+  bool readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life);
+  void reportUnaskedEnd(const std::shared_ptr<SerialPort>& port, const ReaderLife& life);
   void closeOwnPort(const std::shared_ptr<SerialPort>& port);
   void sendUnlockSequence(LinkKind kind);
 
@@ -95,11 +121,9 @@ class BootloaderLink {
   std::shared_ptr<SerialPort> port_;
   std::string portName_;
 
-  std::atomic<bool> readerRunning_{false};
   std::atomic<bool> acceptInput_{false};
-  std::thread reader_;
-  std::unique_ptr<Event> readerDone_;
-  std::vector<std::thread> strayReaders_;  // readers that outlived their limit
+  ReaderThread reader_;
+  std::vector<ReaderThread> strayReaders_;  // readers that outlived their limit
 };
 
 }  // namespace vk

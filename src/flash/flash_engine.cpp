@@ -19,7 +19,9 @@ FlashEngine::FlashEngine(WizardState& state, FlowUi& ui, FlashObserver& observer
             {[this] {
                if (progressPageShowing()) armWatchdog(protocol::kWatchdogMs);
              },
-             [this] { launchDownloadThread(); }}),
+             [this] { launchDownloadThread(); },
+             [this](const LinkAttemptReport& report) { observer_.linkAttempt(report); },
+             [this] { observer_.handheldRefused(); }, [this] { observer_.linkLost(); }}),
       watchdog_([this] { watchdogFired(); }) {}
 
 FlashEngine::~FlashEngine() {
@@ -58,12 +60,14 @@ int FlashEngine::runProgressPage(std::function<void()> worker) {
     pageShowing_ = true;
     pageResult_ = kPageClosed;
   }
+  // Armed before the worker starts: the worker may arm a shorter limit of
+  // its own (the identity query's 10 s) that this must not override.
+  armWatchdog(protocol::kWatchdogMs);
   {
     std::lock_guard<std::mutex> lock(threadMutex_);
     if (worker_.joinable()) worker_.join();
     worker_ = std::thread(std::move(worker));
   }
-  armWatchdog(protocol::kWatchdogMs);
   std::unique_lock<std::mutex> lock(pageMutex_);
   pageEnded_.wait(lock, [this] { return !pageShowing_; });
   return pageResult_;
@@ -71,12 +75,19 @@ int FlashEngine::runProgressPage(std::function<void()> worker) {
 
 // The progress page's timer 2: no progress for its period ends the update.
 // The link's owner sets stopRequested first, then closes the handles once.
+// The page's result is decided first: the worker, woken by the stop flag,
+// asks the run to close, and that must not pass for the page's own end.
 void FlashEngine::watchdogFired() {
+  endProgressPage(kPageWatchdog);
   state_.stopRequested = true;
   closeImageFile();
-  link_.closePort();
+  endLink();
   watchdog_.kill();
-  endProgressPage(kPageWatchdog);
+}
+
+void FlashEngine::endLink() {
+  state_.stopRequested = true;
+  link_.closePort();
 }
 
 void FlashEngine::closeImageFile() {
@@ -112,7 +123,11 @@ bool FlashEngine::waitAnswer(Event& event, uint32_t ms) {
 void FlashEngine::launchDownloadThread() {
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (downloadThread_.joinable()) downloadThread_.join();
-  downloadThread_ = std::thread([this] { imageDownloader(); });
+  downloadThread_ = std::thread([this] {
+    imageDownloader();
+    int32_t reached = state_.updateState;
+    observer_.downloadEnded(reached == kUpdateFinished || reached == kUpdateAcknowledged);
+  });
 }
 
 }  // namespace vk

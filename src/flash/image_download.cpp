@@ -3,7 +3,6 @@
 // the progress marks and lets the handheld run the new image.
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -36,12 +35,13 @@ constexpr uint32_t kFirstMarkPosition = 2;
 constexpr uint32_t kBodyAddress = 0x2C000;
 constexpr uint32_t kStartBlockAddress = 0x24000;
 
-// Unsigned hexadecimal; an empty or non-hexadecimal text gives 0.
-uint32_t parseHex(const std::string& text) {
-  char* end = nullptr;
-  unsigned long value = std::strtoul(text.c_str(), &end, 16);
-  if (end == text.c_str()) return 0;
-  return static_cast<uint32_t>(value);
+// What a block read that fell short emits: a full block has one text; the
+// last body block tells a failed read from one that found the end of the file.
+enum class BlockKind { full, last };
+
+std::string_view readFailureText(BlockKind kind, int64_t got) {
+  if (kind == BlockKind::full) return "\n  Read file fial!\n";
+  return got == 0 ? "\n Read file fial!\n" : "\nRead file fial!\n";
 }
 
 void emit(std::string_view text) {
@@ -63,8 +63,8 @@ void FlashEngine::startImageDownload() {
 
   {
     std::lock_guard<std::mutex> lock(imageFileMutex_);
-    if (imageFile_.open(state_.imagePath) != OpenError::none) {
-      link_.closePort();
+    if (openImageFile(imageFile_, state_.imagePath) != OpenError::none) {
+      endLink();
       ui_.showErrorPage(ErrorPage::cannotOpenImage);
       ui_.requestClose();
       return;
@@ -97,6 +97,12 @@ void FlashEngine::startImageDownload() {
   }
 }
 
+bool FlashEngine::stoppedBetweenBlocks() {
+  if (!stopBetweenBlocks_) return false;
+  failDownload("\nStopped between blocks on request\n");
+  return true;
+}
+
 void FlashEngine::failDownload(std::string_view text) {
   download_.lastError.set(text);
   emit(text);
@@ -110,10 +116,10 @@ int FlashEngine::imageDownloader() {
 
   // The length text is reported by the bootloader but not needed: the
   // image's own size decides what is written.
-  uint32_t base = parseHex(download_.addressText.get());
-  // The wizard sends base address 0; anything else would write the image to
-  // the wrong place.
-  if (base != 0) {
+  std::optional<uint32_t> base = parseAddressText(download_.addressText.get());
+  // The wizard sends base address 0; anything else (a text that is no
+  // address at all included) would write the image to the wrong place.
+  if (base != 0u) {
     failDownload("\nBase address is not 0\n");
     return 0;
   }
@@ -121,14 +127,17 @@ int FlashEngine::imageDownloader() {
   std::string path = download_.imagePath.get();
   if (path.empty()) path = state_.imagePath;  // no ":F=" line came
   InputFile file;
-  if (file.open(path) != OpenError::none) {
-    link_.closePort();
+  if (openImageFile(file, path) != OpenError::none) {
+    endLink();
     ui_.showErrorPage(ErrorPage::cannotOpenImage);
     ui_.requestClose();
     return 0;
   }
   uint64_t size = 0;
-  file.size(&size);
+  if (!file.size(&size)) {
+    failDownload("\nGet File size error\n");
+    return 0;
+  }
   if (size <= kStartBlockFileOffset) {
     emit("\r\n FileSize <= SKIP_ADDRESS!\r\n");
     failDownload("\nImgSize <= SKIP_ADDRESS\n");
@@ -157,7 +166,9 @@ int FlashEngine::imageDownloader() {
 bool FlashEngine::eraseOnce(uint32_t total) {
   if (protocol_.eraseState != kEraseNotSent) return true;
   sleepMs(kEraseDelayMs);
+  if (stoppedBetweenBlocks()) return false;
   observer_.stage("erasing flash");
+  observer_.flashStep({FlashStepKind::erase, kStartBlockAddress, total});
   protocol_.eraseEvent.reset();
   protocol_.eraseState = kEraseAwaited;
   link_.sendCommand(eraseCommand(total));
@@ -187,12 +198,13 @@ bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
     sleepMs(kPassPauseMs);
     protocol_.blockState = true;
     if (!download_.running || state_.stopRequested) return false;
+    if (stoppedBetweenBlocks()) return false;
     if (remaining == 0) return finishDownload(file);
 
     uint32_t length = remaining >= kBlockSize ? kBlockSize : remaining;
     int64_t got = file.read(buffer.get(), length);
     if (got != static_cast<int64_t>(length)) {
-      emit(got < 0 ? "\n  Read file fial!\n" : "\n Read file fial!\n");
+      emit(readFailureText(length == kBlockSize ? BlockKind::full : BlockKind::last, got));
       return false;
     }
     const char* format = length == kBlockSize
@@ -214,6 +226,7 @@ bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
 // short block would make the bootloader take the next command as data.
 bool FlashEngine::sendBlock(uint32_t address, const uint8_t* data, uint32_t length,
                             const char* debugFormat) {
+  observer_.flashStep({FlashStepKind::block, address, length});
   protocol_.hBeginWriteEvent.reset();
   protocol_.wdataPromptPending = true;
   link_.sendCommand(writeRequest(address, length));
@@ -274,7 +287,12 @@ bool FlashEngine::finishDownload(InputFile& file) {
   }
   link_.sendCommand(kLastMark);
   observer_.progress(100);
-  link_.sendCommand(kRunImage);
+  // Without "task 0" the handheld stays in its bootloader: the download has
+  // failed, and the watchdog ends the run with the resume record kept.
+  if (!link_.sendCommand(kRunImage)) {
+    failDownload("\nWrite task 0 fail\n");
+    return false;
+  }
   sleepMs(kRunPauseMs);
   protocol_.blockState = false;
   state_.updateState = kUpdateFinished;

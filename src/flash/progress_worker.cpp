@@ -20,8 +20,13 @@ void FlashEngine::runNormalWorker() {
   const DeviceIdentity& device = state_.device;
   observer_.stage(fmt::format("handheld: {}, {} bootloader, language {}", device.modelId,
                               device.bootloaderKind, device.languageCode));
-  // A mismatch shows its page and asks the run to end: nothing is sent.
-  if (!checkImageAgainstDevice(state_, device, ui_)) return;
+  // Every failed check ends the run, also one that showed no page (no
+  // image chosen, a remembered image that does not match): the identity
+  // query has killed the watchdog, so nothing else would end the page.
+  if (!checkImageAgainstDevice(state_, device, ui_)) {
+    ui_.requestClose();
+    return;
+  }
   observer_.stage("starting the download");
   startImageDownload();
 }

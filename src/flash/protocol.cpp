@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "flash/hex_text.h"
+
 namespace vk::protocol {
 
 std::string identityRequest() {
@@ -14,6 +16,11 @@ std::string eraseCommand(uint32_t length) {
 
 std::string writeRequest(uint32_t address, uint32_t length) {
   return fmt::format("wdata {:x} {:x}\r", address, length);
+}
+
+std::optional<uint32_t> parseAddressText(std::string_view text) {
+  constexpr size_t kAddressDigits = 8;
+  return parseHexDigits(text, kAddressDigits);
 }
 
 std::string markCommand(uint32_t position) {

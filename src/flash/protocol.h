@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,12 @@ std::string identityRequest();                                // "rbmc Temp.txt 
 std::string eraseCommand(uint32_t length);                    // "erase 00024000 <len>\r\n"
 std::string writeRequest(uint32_t address, uint32_t length);  // "wdata <addr> <len>\r"
 std::string markCommand(uint32_t position);                   // "shmsg e <pos> \"*\"\r"
+
+// The base address a download parameter text gives: at most eight
+// hexadecimal digits and nothing else (no blanks, sign or "0x"); an empty text
+// gives 0. Anything else has no value, which ends the download before the
+// erase.
+std::optional<uint32_t> parseAddressText(std::string_view text);
 
 // Pauses and time limits of the link and the protocol.
 constexpr uint32_t kLinkAttempts = 8;

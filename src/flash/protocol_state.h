@@ -27,6 +27,13 @@ class BoundedText {
     std::lock_guard<std::mutex> lock(mutex_);
     return text_;
   }
+  // Stores `text` only when it fits whole; otherwise clears the field and
+  // returns false (for texts that must never be cut, such as paths).
+  bool setWhole(std::string_view text) {
+    bool fits = text.size() < Capacity;
+    set(fits ? text : std::string_view());
+    return fits;
+  }
   void clear() { set({}); }
 
  private:

@@ -87,7 +87,8 @@ void ReplyRules::applyLineRules() {
     protocol_.eraseEvent.set();
   }
   awaited = kEraseAwaited;
-  if (failure) protocol_.eraseState.compare_exchange_strong(awaited, kEraseAnswered);
+  bool eraseRefused =
+      failure && protocol_.eraseState.compare_exchange_strong(awaited, kEraseAnswered);
   if (success && protocol_.blockState) {
     protocol_.notifyEvent.set();
     debugOut("\r\n Line 505: Recive bootloader return TRUE \r\n");
@@ -95,12 +96,15 @@ void ReplyRules::applyLineRules() {
   if (failure && protocol_.blockState) {
     debugOut("\r\n Line 509: Recive bootloader return false \r\n");
   }
+  if ((eraseRefused || (failure && protocol_.blockState)) && refused_) refused_();
   if (!download_.running) applyParameterRules();
 }
 
 void ReplyRules::applyParameterRules() {
   if (contains(replyLine_, kFileKey) && hooks_.wizardImagePath) {
-    download_.imagePath.set(hooks_.wizardImagePath());
+    // Never cut: a path that does not fit leaves the field empty, and the
+    // download refuses the wizard's over-long path the same way.
+    download_.imagePath.setWhole(hooks_.wizardImagePath());
   }
   if (contains(replyLine_, kAddressKey))
     download_.addressText.set(valueAfter(replyLine_, kAddressKey));

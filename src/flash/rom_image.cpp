@@ -4,7 +4,6 @@
 
 #include "flash/image_header_file.h"
 #include "flash/language.h"
-#include "platform/file_system.h"
 
 namespace vk {
 namespace {
@@ -26,6 +25,21 @@ bool rejectMismatch(WizardState& state, bool WizardState::*flag, FlowUi& ui) {
 }
 
 }  // namespace
+
+bool imagePathFits(const std::string& path) {
+  return path.size() < kMaxPath;
+}
+
+bool chooseImagePath(WizardState& state, const std::string& path) {
+  if (!imagePathFits(path)) return false;
+  state.imagePath = path;
+  return true;
+}
+
+OpenError openImageFile(InputFile& file, const std::string& path) {
+  if (!imagePathFits(path)) return OpenError::other;
+  return file.open(path);
+}
 
 bool readImageHeader(const std::string& path, WizardState& state, FlowUi& ui) {
   RomImageHeader header;

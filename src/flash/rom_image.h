@@ -16,6 +16,7 @@
 #include "flash/rom_image_header.h"
 #include "flash/ui_seam.h"
 #include "flash/wizard_state.h"
+#include "platform/file_system.h"
 
 namespace vk {
 
@@ -39,6 +40,19 @@ uint64_t imageSizeInWorkDirectory(const std::string& workDirectory);
 // Sets state.imagePath to the first image of state.workDirectory; shows the
 // image-not-found page and returns false when there is none.
 bool findImageInWorkDirectory(WizardState& state, FlowUi& ui);
+
+// Whether `path` fits kMaxPath characters, terminator included. A path that
+// does not fit is refused where it enters and never cut, so that every road
+// of the download opens the file whose checksum was verified.
+bool imagePathFits(const std::string& path);
+
+// Takes `path` as the image to write; false (nothing changed) when it does
+// not fit.
+bool chooseImagePath(WizardState& state, const std::string& path);
+
+// Opens the image to write for shared reading; a path that does not fit is
+// refused as one that cannot be opened.
+OpenError openImageFile(InputFile& file, const std::string& path);
 
 // Reads the 32-byte header of `path` into state.image and state.languageName.
 bool readImageHeader(const std::string& path, WizardState& state, FlowUi& ui);

@@ -1,10 +1,11 @@
 #include "flash/rom_image_header.h"
 
+#include "flash/hex_text.h"
+
 namespace vk {
 namespace {
 
 constexpr int kHexRadix = 16;
-constexpr int kHexLetterBase = 10;
 
 // The text of `count` bytes from `offset`, ending early at a zero byte.
 std::string fieldText(const uint8_t (&bytes)[kHeaderSize], size_t offset, size_t count) {
@@ -24,13 +25,6 @@ size_t checksumTextLength(const uint8_t (&bytes)[kHeaderSize]) {
   size_t length = 1;
   while (length < kChecksumChars && bytes[kChecksumOffset + length] != stop) ++length;
   return length;
-}
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + kHexLetterBase;
-  if (c >= 'a' && c <= 'f') return c - 'a' + kHexLetterBase;
-  return -1;
 }
 
 }  // namespace

@@ -47,11 +47,13 @@ void Bootloader::handle(const ReceivedLine& line) {
     state_.extendLastLine(line.bytes);
     return;
   }
-  state_.addLine(line.bytes);
+  state_.addLine(line.bytes, line.receivedAt);
   if (config_.lineObserver) config_.lineObserver(line.bytes);
-  if (silent_) return;
   Command command;
   command.text = stripTerminator(line.bytes);
+  const std::string& silentFrom = config_.faults.silentFromLine;
+  if (!silentFrom.empty() && command.text.find(silentFrom) != std::string::npos) silent_ = true;
+  if (silent_) return;
   command.words = splitWords(command.text);
   if (unlock_.feed(command.text) && !state_.unlocked()) state_.setUnlocked();
   (this->*handlerFor(command))(command);

@@ -92,6 +92,12 @@ std::vector<uint8_t> DeviceSim::flashBytes(uint32_t address, uint32_t length) co
 std::vector<std::string> DeviceSim::commandLines() const {
   return state_->lines();
 }
+std::vector<TimedLine> DeviceSim::timedLines() const {
+  return state_->timedLines();
+}
+bool DeviceSim::sendUnprompted(const std::string& bytes) {
+  return link_->write(bytes.data(), bytes.size());
+}
 std::vector<BlockRecord> DeviceSim::blocks() const {
   return state_->blocks();
 }

@@ -18,6 +18,7 @@
 // of the session; any other line in between starts the sequence again.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,7 @@ struct Faults {
   bool ignorePortTest = false;  // never answer/echo the port test
   bool omitFileLine = false;    // do not report ":F=" before the download-start echo
   std::string reportAddress;    // when set: report ":A=<text>" before the download-start echo
+  std::string silentFromLine;   // when set: from the first line containing it, answer nothing
 };
 
 struct SimConfig {
@@ -69,6 +71,12 @@ struct SimConfig {
   OsConfig os;
   // Called on the bootloader thread with every received command line.
   std::function<void(const std::string&)> lineObserver;
+};
+
+// A received command line (exact bytes) and when its last byte arrived.
+struct TimedLine {
+  std::string bytes;
+  std::chrono::steady_clock::time_point receivedAt;
 };
 
 struct BlockRecord {
@@ -96,9 +104,13 @@ class DeviceSim {
   // A copy of flash [address, address + length); empty when out of range.
   std::vector<uint8_t> flashBytes(uint32_t address, uint32_t length) const;
   std::vector<std::string> commandLines() const;  // every command line, exact bytes
-  std::vector<BlockRecord> blocks() const;        // data blocks written ("T   "), in order
-  int blockArrivals() const;                      // data blocks received, answered or not
-  int eraseCount() const;                         // erases carried out
+  std::vector<TimedLine> timedLines() const;      // the same with their receive times
+  // Queues bytes for the client as if the handheld had sent them before it
+  // connected; call before any client opens the port.
+  bool sendUnprompted(const std::string& bytes);
+  std::vector<BlockRecord> blocks() const;  // data blocks written ("T   "), in order
+  int blockArrivals() const;                // data blocks received, answered or not
+  int eraseCount() const;                   // erases carried out
   bool unlocked() const;
   bool ranImage() const;           // "task 0" received
   uint64_t bytesReceived() const;  // since start, over every client session

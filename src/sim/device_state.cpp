@@ -12,11 +12,12 @@ constexpr size_t kMaxRecordedBlocks = 1u << 16;
 
 }  // namespace
 
-void DeviceState::addLine(const std::string& line) {
+void DeviceState::addLine(const std::string& line,
+                          std::chrono::steady_clock::time_point receivedAt) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (lines_.size() == kMaxRecordedLines) lines_.pop_front();
-    lines_.push_back(line);
+    lines_.push_back({line, receivedAt});
   }
   lineAdded_.notify_all();
 }
@@ -25,19 +26,27 @@ void DeviceState::extendLastLine(const std::string& bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (lines_.empty()) return;
-    lines_.back() += bytes;
+    lines_.back().bytes += bytes;
   }
   lineAdded_.notify_all();
 }
 
 std::vector<std::string> DeviceState::lines() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> out;
+  out.reserve(lines_.size());
+  for (const TimedLine& line : lines_) out.push_back(line.bytes);
+  return out;
+}
+
+std::vector<TimedLine> DeviceState::timedLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return {lines_.begin(), lines_.end()};
 }
 
 bool DeviceState::anyLineContains(const std::string& text) const {
-  for (const std::string& line : lines_) {
-    if (line.find(text) != std::string::npos) return true;
+  for (const TimedLine& line : lines_) {
+    if (line.bytes.find(text) != std::string::npos) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 // function takes the one lock.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,10 +20,11 @@ class DeviceState {
  public:
   explicit DeviceState(FlashModel flash) : flash_(std::move(flash)) {}
 
-  void addLine(const std::string& line);
+  void addLine(const std::string& line, std::chrono::steady_clock::time_point receivedAt);
   // The "\n" of a "\r\n" terminator that arrived after its line was handled.
   void extendLastLine(const std::string& bytes);
   std::vector<std::string> lines() const;
+  std::vector<TimedLine> timedLines() const;
   bool waitForLine(const std::string& text, uint32_t timeoutMs) const;
 
   bool erase(uint32_t address, uint32_t length);
@@ -47,7 +49,7 @@ class DeviceState {
   mutable std::mutex mutex_;
   mutable std::condition_variable lineAdded_;
   FlashModel flash_;
-  std::deque<std::string> lines_;
+  std::deque<TimedLine> lines_;
   std::vector<BlockRecord> blocks_;
   int blockArrivals_ = 0;
   int eraseCount_ = 0;

@@ -5,6 +5,12 @@
 namespace vk::sim {
 
 bool LineReader::next(ReceivedLine* line) {
+  if (!collect(line)) return false;
+  line->receivedAt = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool LineReader::collect(ReceivedLine* line) {
   line->bytes.clear();
   line->continuesPrevious = false;
   uint8_t byte = 0;

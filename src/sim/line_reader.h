@@ -4,6 +4,7 @@
 // terminator is cut there.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "sim/pty_link.h"
@@ -11,8 +12,9 @@
 namespace vk::sim {
 
 struct ReceivedLine {
-  std::string bytes;               // exact bytes, terminator included
-  bool continuesPrevious = false;  // the "\n" of a "\r\n" after its line
+  std::string bytes;                                 // exact bytes, terminator included
+  bool continuesPrevious = false;                    // the "\n" of a "\r\n" after its line
+  std::chrono::steady_clock::time_point receivedAt;  // when its last byte arrived
 };
 
 class LineReader {
@@ -26,6 +28,8 @@ class LineReader {
   bool nextRawByte(uint8_t* byte, bool* lineFeed);
 
  private:
+  bool collect(ReceivedLine* line);
+
   PtyLink& link_;
   bool afterCarriageReturn_ = false;
 };

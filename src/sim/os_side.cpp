@@ -294,8 +294,10 @@ void OsSide::serveConnection(int fd) {
     reply.u32(0).u32(0);  // the error words, known after the handler
     (connection.*handler)(in, reply);
     if (connection.drop) {
-      shutdown(fd, SHUT_RDWR);
+      // The bootloader is up before the desktop sees the connection go, so
+      // whoever notices the drop finds it answering.
       if (reboot_) reboot_();
+      shutdown(fd, SHUT_RDWR);
       return;
     }
     if (!in.complete()) return;  // a malformed request ends the connection

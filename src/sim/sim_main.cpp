@@ -20,6 +20,7 @@ namespace {
 
 constexpr size_t kBytesPerMegabyte = 1u << 20;
 constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;  // as vkflash: apart from the run's own failures
 
 // A received line made printable: control bytes as \r, \n or \xNN.
 std::string printable(const std::string& line) {
@@ -124,6 +125,8 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--fail-block", f.failBlock, "Answer data block N (0-based) with \"F   \"");
   app.add_option("--silent-after-block", f.silentAfterBlock,
                  "After data block N, answer nothing more");
+  app.add_option("--silent-from-line", f.silentFromLine,
+                 "From the first line containing TEXT on, answer nothing");
   app.add_option("--drop-after", f.dropAfterBytes, "Hang up after N received bytes");
   app.add_flag("--stray-bytes", f.strayBytes, "Stray and zero bytes between answer lines");
   app.add_option("--long-line", f.longLineBytes,
@@ -140,7 +143,11 @@ int main(int argc, char** argv) {
   CLI::App app{"vkdevice-sim: the Lumo q7150's bootloader on a pseudo-terminal"};
   Options options;
   addOptions(app, options);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kExitUsage;
+  }
 
   vk::sim::SimConfig& config = options.config;
   config.requireUnlock = app.count("--no-unlock") == 0;

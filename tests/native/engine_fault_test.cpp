@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "native/engine_fixture.h"
+#include "native/scripted_port.h"
 
 namespace vk::testing {
 namespace {
@@ -85,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         FaultCase{"OtherBaseAddress", [](sim::Faults& f) { f.reportAddress = "00100000"; },
                   Outcome::watchdog, 0, 0},
+        // Nine digits would wrap to base 0 in 32 bits.
+        FaultCase{"NineDigitBaseAddress", [](sim::Faults& f) { f.reportAddress = "100000000"; },
+                  Outcome::watchdog, 0, 0},
         FaultCase{"PortTestNeverAnswered", [](sim::Faults& f) { f.ignorePortTest = true; },
                   Outcome::noLink, 0, 0}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
@@ -101,42 +105,17 @@ TEST_F(EngineTest, EightAttemptsCycleThroughTheGivenPorts) {
   EXPECT_EQ(linesWith("USB Port Test").size(), 4u);
 }
 
-// A port that fails its writes after a number of data chunks, recording
-// everything that was handed to it.
-class FailingPort : public SerialPort {
- public:
-  FailingPort(std::unique_ptr<SerialPort> inner, int failChunk, std::string* log)
-      : inner_(std::move(inner)), failChunk_(failChunk), log_(log) {}
-  PortStatus open(const std::string& name) override { return inner_->open(name); }
-  bool write(const uint8_t* data, size_t count) override {
-    if (count == 1024 && ++chunks_ == failChunk_) {
-      *log_ += "<failed>";
-      return false;
-    }
-    log_->append(reinterpret_cast<const char*>(data), count);
-    return inner_->write(data, count);
-  }
-  InputState waitForInput(uint32_t ms) override { return inner_->waitForInput(ms); }
-  int readByte() override { return inner_->readByte(); }
-  void close() override { inner_->close(); }
-  bool isOpen() const override { return inner_->isOpen(); }
-
- private:
-  std::unique_ptr<SerialPort> inner_;
-  int failChunk_;
-  int chunks_ = 0;
-  std::string* log_;
-};
-
 TEST_F(EngineTest, FailedDataWriteAbandonsTheBlock) {
   startSim();
   state_.imagePath = makeImage(kThreeBlockImage);
   makeEngine();
   std::string sent;
   LinkOptions options = linkOptions();
-  options.makePort = [&sent] {
-    return std::make_unique<FailingPort>(makeSerialPort(), 140, &sent);
-  };
+  int chunks = 0;
+  options.makePort = scriptedPorts(ScriptedPort::failing([&chunks](std::string_view bytes) {
+                                     return bytes.size() == 1024 && ++chunks == 140;
+                                   }),
+                                   &sent);
   ASSERT_TRUE(engine_->openBootloaderLink(options));
   EXPECT_EQ(engine_->runProgressPage([this] { engine_->runNormalWorker(); }), kPageWatchdog);
   engine_->shutdown();
@@ -149,7 +128,7 @@ TEST_F(EngineTest, FailedDataWriteAbandonsTheBlock) {
   EXPECT_EQ(sim_->blocks().size(), 1u);
 }
 
-TEST_F(EngineTest, MissingIdentityAnswerShowsTheIdentityPageWithoutAProgressPage) {
+TEST_F(EngineTest, InvalidIdentityAnswerShowsTheIdentityPageWithoutAProgressPage) {
   sim::SimConfig config = simConfig();
   config.identityRecord = "Lumo 7150 XYZ ENG";  // neither WBT nor NBT
   startSim(config);

@@ -5,10 +5,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,12 @@ inline double engineTimeScale() {
   return value > 0.0 ? value : 0.01;
 }
 
+// A wall-clock duration in milliseconds, for readable comparisons.
+template <typename Duration>
+double wallMs(Duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
 class RecordingUi : public FlowUi {
  public:
   void showErrorPage(ErrorPage page) override {
@@ -39,6 +47,7 @@ class RecordingUi : public FlowUi {
     ++closeRequests;
     if (onClose) onClose();
   }
+  void hideProgressPage() override { ++hideRequests; }
   std::vector<ErrorPage> shown() {
     std::lock_guard<std::mutex> lock(mutex);
     return pages;
@@ -46,6 +55,7 @@ class RecordingUi : public FlowUi {
   std::mutex mutex;
   std::vector<ErrorPage> pages;
   std::atomic<int> closeRequests{0};
+  std::atomic<int> hideRequests{0};
   std::function<void()> onClose;
 };
 
@@ -79,6 +89,7 @@ class EngineTest : public ::testing::Test {
     previousSink_ = setDebugSink([this](std::string_view text) {
       std::lock_guard<std::mutex> lock(debugMutex_);
       debug_ += text;
+      debugTimes_.push_back({std::string(text), std::chrono::steady_clock::now()});
     });
   }
   void TearDown() override {
@@ -137,6 +148,25 @@ class EngineTest : public ::testing::Test {
     return debug_;
   }
 
+  // When the engine first emitted the debug text `text` (nothing if never).
+  std::optional<std::chrono::steady_clock::time_point> debugTime(std::string_view text) {
+    std::lock_guard<std::mutex> lock(debugMutex_);
+    for (const auto& [emitted, at] : debugTimes_) {
+      if (emitted == text) return at;
+    }
+    return std::nullopt;
+  }
+
+  // When the handheld received the `nth` line (from 0) that contains `part`.
+  std::optional<std::chrono::steady_clock::time_point> lineTime(const std::string& part,
+                                                                size_t nth = 0) const {
+    for (const sim::TimedLine& line : sim_->timedLines()) {
+      if (line.bytes.find(part) == std::string::npos) continue;
+      if (nth-- == 0) return line.receivedAt;
+    }
+    return std::nullopt;
+  }
+
   // Command lines the handheld received that contain `part`.
   std::vector<std::string> linesWith(const std::string& part) const {
     std::vector<std::string> out;
@@ -155,6 +185,7 @@ class EngineTest : public ::testing::Test {
   DebugSink previousSink_;
   std::mutex debugMutex_;
   std::string debug_;
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> debugTimes_;
 };
 
 }  // namespace vk::testing

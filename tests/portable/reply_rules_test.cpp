@@ -108,6 +108,21 @@ TEST_F(ReplyRulesTest, DownloadParametersAndStartEcho) {
   EXPECT_EQ(downloadsStarted, 1);
 }
 
+// A path is never cut: a cut path would name another file than the one
+// whose checksum was verified.
+TEST(ReplyRulesPath, FileLineLeavesAnOverlongPathOutWhole) {
+  ProtocolState protocol;
+  DownloadContext download;
+  const std::string fits(DownloadContext::kPathSize - 1, 'p');
+  const std::string overlong(DownloadContext::kPathSize, 'p');
+  for (const std::string& path : {fits, overlong}) {
+    ReplyRules rules(protocol, download, {nullptr, nullptr, [&path] { return path; }});
+    download.imagePath.set("earlier");
+    for (char c : std::string_view(":F=image.nbf\r")) rules.pass(static_cast<uint8_t>(c));
+    EXPECT_EQ(download.imagePath.get(), path == fits ? fits : "") << path.size();
+  }
+}
+
 TEST_F(ReplyRulesTest, StartTextWithoutCarriageReturnDoesNotStart) {
   feed("start NB image downloadJEXE");
   EXPECT_EQ(downloadsStarted, 0);

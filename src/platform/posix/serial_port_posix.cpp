@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/posix/serial_read_result.h"
 #include "platform/serial_port.h"
 
 namespace vk {
@@ -83,12 +84,10 @@ class PosixSerialPort : public SerialPort {
     Use use(*this);
     if (!use) return kPortClosed;
     uint8_t byte = 0;
-    ssize_t n = ::read(fd_, &byte, 1);
-    if (n == 1) return byte;
     // A raw tty with no minimum count reads 0 bytes when nothing has arrived;
     // a hang-up shows as an error (EIO), or as POLLHUP in waitForInput.
-    if (n == 0 || errno == EAGAIN || errno == EINTR) return kNoByte;
-    return kPortClosed;
+    ssize_t n = ::read(fd_, &byte, 1);
+    return serialReadResult(n, n < 0 ? errno : 0, byte);
   }
 
   void close() override {
@@ -145,6 +144,10 @@ class PosixSerialPort : public SerialPort {
     }
   }
 
+  static bool transientError(int error) {
+    return error == EINTR || error == EAGAIN || error == ENOMEM;
+  }
+
   static bool configure(int fd) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return false;
@@ -166,7 +169,9 @@ class PosixSerialPort : public SerialPort {
   InputState waitFor(short events, int wallMs) {
     pollfd fds[2] = {{fd_, events, 0}, {wake_[0], POLLIN, 0}};
     int n = ::poll(fds, 2, wallMs);
-    if (n < 0) return errno == EINTR ? InputState::timeout : InputState::closed;
+    // A wait cut short by a signal or a passing lack of memory tells nothing
+    // about the port: the caller waits again.
+    if (n < 0) return transientError(errno) ? InputState::timeout : InputState::closed;
     if (n == 0) return InputState::timeout;
     if (fds[1].revents != 0 || closing_) return InputState::closed;
     if (fds[0].revents & (POLLERR | POLLNVAL)) return InputState::closed;
