@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "cli/printable.h"
+
 namespace vk::cli {
 namespace {
 
@@ -36,12 +38,13 @@ std::string CliUi::messageFor(ErrorPage page) const {
   std::string text = errorText(page);
   if (page == ErrorPage::incompatibleImage) {
     if (state_.modelMismatch) {
-      text += fmt::format(" (model: image \"{}\", handheld \"{}\")", state_.image.modelId,
-                          state_.device.modelId);
+      text += fmt::format(" (model: image \"{}\", handheld \"{}\")",
+                          printable(state_.image.modelId), printable(state_.device.modelId));
     }
     if (state_.languageMismatch) {
-      text += fmt::format(" (language: image \"{}\", handheld \"{}\")", state_.image.languageCode,
-                          state_.device.languageCode);
+      text +=
+          fmt::format(" (language: image \"{}\", handheld \"{}\")",
+                      printable(state_.image.languageCode), printable(state_.device.languageCode));
     }
   }
   return text;
@@ -60,9 +63,18 @@ void CliUi::fail(ErrorPage page, const std::string& detail) {
     std::lock_guard<std::mutex> lock(mutex_);
     extra = detail.empty() ? detail_ : detail;
   }
-  std::string line = fmt::format("vkflash: error {}: {}", static_cast<int>(page), messageFor(page));
-  if (!extra.empty()) line += ": " + extra;
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::string message = messageFor(page);
+  if (!extra.empty()) message += ": " + extra;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    message_ = message;
+  }
+  std::fprintf(stderr, "vkflash: error %d: %s\n", static_cast<int>(page), message.c_str());
+}
+
+std::string CliUi::message() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return message_;
 }
 
 void CliUi::showErrorPage(ErrorPage page) {

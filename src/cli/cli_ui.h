@@ -28,6 +28,8 @@ class CliUi : public FlowUi {
   int exitCode() const { return static_cast<int>(firstError_.load()); }
   // Prints `page`'s line unless an error was already reported.
   void fail(ErrorPage page, const std::string& detail = {});
+  // The first error's text as printed, without "vkflash: error N: ".
+  std::string message() const;
 
  private:
   std::string messageFor(ErrorPage page) const;
@@ -35,8 +37,9 @@ class CliUi : public FlowUi {
   const WizardState& state_;
   std::atomic<ErrorPage> firstError_{ErrorPage::none};
   std::function<void()> close_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::string detail_;
+  std::string message_;
 };
 
 // The one-line text of an error number.

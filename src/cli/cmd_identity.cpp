@@ -4,7 +4,11 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
+#include "cli/flash_watch.h"
 #include "cli/link_args.h"
+#include "cli/printable.h"
+#include "cli/terminal.h"
 #include "flash/flash_engine.h"
 #include "flash/language.h"
 
@@ -20,10 +24,16 @@ int runIdentity(const IdentityArgs& args) {
   LinkOptions options = prepareLink(args.link);
   WizardState state;
   CliUi ui(state);
-  FlashObserver quiet;
-  FlashEngine engine(state, ui, quiet);
+  // The attempts are shown on a terminal only: stdout carries the answer.
+  bool terminal = isTerminal(stderr);
+  ProgressDisplay display(terminal ? stderr : nullptr, terminal);
+  FlashRecord record;
+  FlashWatch watch(display, record);
+  FlashEngine engine(state, ui, watch);
   if (!engine.openBootloaderLink(options)) {
-    ui.fail(ErrorPage::noLink, "tried " + portList(options));
+    display.finish();
+    std::string reasons = watch.portReasons();
+    ui.fail(ErrorPage::noLink, reasons.empty() ? "tried " + portList(options) : reasons);
     return ui.exitCode();
   }
   if (!engine.queryBootloaderIdentity()) return ui.exitCode();
@@ -35,18 +45,18 @@ int runIdentity(const IdentityArgs& args) {
   const char* languageName = language ? language->englishName : "unknown";
   const char* link = state.serialLink ? "serial" : "USB";
   if (args.json) {
-    nlohmann::json out = {{"port", port},
+    nlohmann::json out = {{"port", printable(port)},
                           {"link", link},
-                          {"modelId", device.modelId},
-                          {"bootloaderKind", device.bootloaderKind},
-                          {"languageCode", device.languageCode},
+                          {"modelId", printable(device.modelId)},
+                          {"bootloaderKind", printable(device.bootloaderKind)},
+                          {"languageCode", printable(device.languageCode)},
                           {"languageName", languageName}};
-    std::printf("%s\n", out.dump(2).c_str());
+    std::printf("%s\n", jsonText(out).c_str());
   } else {
-    std::printf("port:       %s (%s link)\n", port.c_str(), link);
-    std::printf("model:      %s\n", device.modelId.c_str());
-    std::printf("kind:       %s\n", device.bootloaderKind.c_str());
-    std::printf("language:   %s (%s)\n", device.languageCode.c_str(), languageName);
+    std::printf("port:       %s (%s link)\n", printable(port).c_str(), link);
+    std::printf("model:      %s\n", printable(device.modelId).c_str());
+    std::printf("kind:       %s\n", printable(device.bootloaderKind).c_str());
+    std::printf("language:   %s (%s)\n", printable(device.languageCode).c_str(), languageName);
   }
   return 0;
 }
@@ -58,7 +68,7 @@ void addIdentityCommand(CLI::App& app, int& exitCode) {
   CLI::App* cmd =
       app.add_subcommand("identity", "Open the bootloader link and read the handheld's identity");
   addLinkOptions(cmd, args->link);
-  cmd->add_flag("--json", args->json, "Print the identity as JSON");
+  cmd->add_flag("--json", args->json, kJsonHelp);
   cmd->callback([args, &exitCode] { exitCode = runIdentity(*args); });
 }
 

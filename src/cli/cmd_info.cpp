@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/image_inspection.h"
+#include "cli/printable.h"
 #include "flash/rom_image.h"
 
 namespace vk::cli {
 namespace {
-
-constexpr unsigned kLargestFlashMB = 255;  // the handheld reports its flash size in 8 bits
 
 struct InfoOptions {
   std::string path;
@@ -22,33 +22,38 @@ struct InfoOptions {
 
 std::string storedText(const ImageInspection& in) {
   if (!in.checksum.storedIsHex)
-    return fmt::format("\"{}\" (not hexadecimal)", in.checksum.checksumText);
+    return fmt::format("\"{}\" (not hexadecimal)", printable(in.checksum.checksumText));
+  if (in.checksum.checksumText.empty()) return "none";
   return fmt::format("{:04X}", in.checksum.stored);
 }
 
 void printText(const ImageInspection& in, const Verdict& verdict) {
   if (in.headerStatus != HeaderReadStatus::ok) return;
-  fmt::print("file:      {}\n", in.path);
-  fmt::print("model:     {}\n", in.header.modelId);
-  fmt::print("language:  {} ({})\n", in.header.languageCode,
+  fmt::print("file:      {}\n", printable(in.path));
+  fmt::print("model:     {}\n", printable(in.header.modelId));
+  fmt::print("language:  {} ({})\n", printable(in.header.languageCode),
              in.languageName ? in.languageName : "unknown");
-  fmt::print("version:   {}\n", in.header.versionText);
+  fmt::print("version:   {}\n", printable(in.header.versionText));
   fmt::print("checksum:  stored {}, computed {:04X}\n", storedText(in), in.checksum.computed);
   fmt::print("size:      {} bytes ({} MB)\n", in.sizeBytes, in.sizeBytes / kBytesPerMB);
-  if (in.flashMB) fmt::print("fits:      {} ({} MB flash)\n", in.fits ? "yes" : "no", *in.flashMB);
+  if (in.flashMB) {
+    fmt::print("fits:      {} ({} MB flash)\n", in.fits ? "yes" : "no", *in.flashMB);
+  } else {
+    fmt::print("fits:      not checked (no --flash-mb)\n");
+  }
   fmt::print("valid:     {}\n", verdict.exitCode == 0 ? "yes" : "no");
 }
 
 nlohmann::json toJson(const ImageInspection& in, const Verdict& verdict) {
-  nlohmann::json out = {{"file", in.path}, {"exitCode", verdict.exitCode}};
+  nlohmann::json out = {{"file", printable(in.path)}, {"exitCode", verdict.exitCode}};
   out["error"] =
       verdict.message.empty() ? nlohmann::json(nullptr) : nlohmann::json(verdict.message);
   if (in.headerStatus != HeaderReadStatus::ok) return out;
-  out["modelId"] = in.header.modelId;
-  out["languageCode"] = in.header.languageCode;
+  out["modelId"] = printable(in.header.modelId);
+  out["languageCode"] = printable(in.header.languageCode);
   out["languageName"] = in.languageName ? nlohmann::json(in.languageName) : nlohmann::json(nullptr);
-  out["version"] = in.header.versionText;
-  out["checksumText"] = in.checksum.checksumText;
+  out["version"] = printable(in.header.versionText);
+  out["checksumText"] = printable(in.checksum.checksumText);
   out["storedChecksum"] =
       in.checksum.storedIsHex ? nlohmann::json(in.checksum.stored) : nlohmann::json(nullptr);
   out["computedChecksum"] = in.checksum.computed;
@@ -69,7 +74,7 @@ int runInfo(const InfoOptions& options) {
   ImageInspection inspection = inspectImage(options.path, flashMB);
   Verdict verdict = judge(inspection);
   if (options.json) {
-    fmt::print("{}\n", toJson(inspection, verdict).dump(2));
+    fmt::print("{}\n", jsonText(toJson(inspection, verdict)));
   } else {
     printText(inspection, verdict);
   }
@@ -85,10 +90,9 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* cmd = app.add_subcommand(
       "info", "Show an image's header, checksum and size; exit 0 when the wizard would take it");
-  cmd->add_option("IMAGE", options->path, "ROM image file")->required();
-  cmd->add_flag("--json", options->json, "Print the result as JSON");
-  cmd->add_option("--flash-mb", options->flashMB, "Also check that it fits a flash of N MB")
-      ->check(CLI::Range(0u, kLargestFlashMB));
+  addImageArgument(cmd, options->path);
+  cmd->add_flag("--json", options->json, kJsonHelp);
+  addFlashSizeOption(cmd, options->flashMB);
   cmd->callback([options, &exitCode] { exitCode = runInfo(*options); });
 }
 

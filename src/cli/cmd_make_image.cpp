@@ -1,44 +1,72 @@
 // `vkflash make-image OUT`: writes a deterministic ROM image for tests and demos.
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "cli/commands.h"
+#include "cli/common_options.h"
+#include "cli/exit_codes.h"
+#include "cli/printable.h"
 #include "flash/image_builder.h"
 
 namespace vk::cli {
 namespace {
 
-constexpr int kBuildFailedExitCode = 1;
+struct MakeImageArgs {
+  std::string path;
+  ImageRecipe recipe;
+  bool force = false;
+};
 
-int runMakeImage(const std::string& path, const ImageRecipe& recipe) {
-  uint16_t checksum = 0;
-  BuildStatus status = buildImage(path, recipe, &checksum);
-  if (status != BuildStatus::ok) {
-    fmt::print(stderr, "vkflash: cannot make '{}': {}\n", path, describeBuild(status));
-    return status == BuildStatus::cannotWrite ? kBuildFailedExitCode : kUsageExitCode;
+int runMakeImage(const MakeImageArgs& args) {
+  std::error_code error;
+  if (!args.force && std::filesystem::exists(args.path, error)) {
+    fmt::print(stderr, "vkflash: '{}' exists; --force overwrites it\n", printable(args.path));
+    return kFileExitCode;
   }
-  fmt::print("wrote {}: {} bytes, checksum {:04X}{}\n", path, recipe.totalSize, checksum,
-             recipe.badChecksum ? " (deliberately wrong)" : "");
-  return 0;
+  uint16_t checksum = 0;
+  BuildStatus status = buildImage(args.path, args.recipe, &checksum);
+  if (status != BuildStatus::ok) {
+    fmt::print(stderr, "vkflash: cannot make '{}': {}\n", printable(args.path),
+               describeBuild(status));
+    return status == BuildStatus::cannotWrite ? kFileExitCode : kUsageExitCode;
+  }
+  fmt::print("wrote {}: {} bytes, checksum {:04X}{}\n", printable(args.path), args.recipe.totalSize,
+             checksum, args.recipe.badChecksum ? " (deliberately wrong)" : "");
+  return kSuccessExitCode;
 }
 
 }  // namespace
 
 void addMakeImageCommand(CLI::App& app, int& exitCode) {
-  auto path = std::make_shared<std::string>();
-  auto recipe = std::make_shared<ImageRecipe>();
+  auto args = std::make_shared<MakeImageArgs>();
+  ImageRecipe& recipe = args->recipe;
   CLI::App* cmd = app.add_subcommand("make-image", "Write a deterministic ROM image file");
-  cmd->add_option("OUT", *path, "Image file to write")->required();
-  cmd->add_option("--model", recipe->modelId, "Model ID (at most 13 characters)")
+  cmd->add_option("OUT", args->path, "The ROM image file (*.nbf) to write")
+      ->required()
+      ->type_name("IMAGE");
+  cmd->add_option("--model", recipe.modelId, "Model ID (at most 13 characters)")
+      ->type_name("TEXT")
       ->capture_default_str();
-  cmd->add_option("--language", recipe->languageCode, "Language code (3 letters)")
+  cmd->add_option("--language", recipe.languageCode, "Language code (ENG, JPN, ...)")
+      ->type_name("CODE")
+      ->check(kLanguageCode)
       ->capture_default_str();
-  cmd->add_option("--version", recipe->versionText, "Version text (at most 7 characters)")
+  cmd->add_option("--version", recipe.versionText, "Version text (at most 7 characters)")
+      ->type_name("TEXT")
       ->capture_default_str();
-  cmd->add_option("--size", recipe->totalSize, "Total size in bytes, header included")
+  cmd->add_option("--size", recipe.totalSize, "Total size in bytes, header included")
+      ->type_name("BYTES")
+      ->check(kWholeNumber)
       ->capture_default_str();
-  cmd->add_option("--seed", recipe->seed, "Selects the contents")->capture_default_str();
-  cmd->add_flag("--bad-checksum", recipe->badChecksum, "Store a checksum that does not match");
-  cmd->callback([path, recipe, &exitCode] { exitCode = runMakeImage(*path, *recipe); });
+  cmd->add_option("--seed", recipe.seed, "Selects the contents")
+      ->type_name("N")
+      ->check(kWholeNumber)
+      ->capture_default_str();
+  cmd->add_flag("--bad-checksum", recipe.badChecksum, "Store a checksum that does not match");
+  cmd->add_flag("--force", args->force, "Overwrite an existing file");
+  cmd->callback([args, &exitCode] { exitCode = runMakeImage(*args); });
 }
 
 }  // namespace vk::cli

@@ -4,13 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/exit_codes.h"
+
 namespace vk::cli {
 
 using AddCommand = void (*)(CLI::App& app, int& exitCode);
 
-// Exit code of a command line that cannot be used as given; kept apart from
-// the numbered failures (100 and up).
-constexpr int kUsageExitCode = 2;
+constexpr const char* kVersionText = "vkflash 0.1.0";
 
 void addVersionCommand(CLI::App& app, int& exitCode);
 void addInfoCommand(CLI::App& app, int& exitCode);

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "cli/printable.h"
 #include "flash/error_codes.h"
 #include "flash/language.h"
 #include "platform/file_system.h"
@@ -14,16 +18,86 @@ bool readSize(const std::string& path, uint64_t* size) {
   return file.open(path) == OpenError::none && file.size(size);
 }
 
+// Devices, pipes and FIFOs would be read forever or read as empty: only a
+// regular file (or what the header read reports as missing or a directory)
+// is opened at all.
+bool isSpecialFile(const std::string& path) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) return false;
+  return !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status);
+}
+
 Verdict failure(ErrorPage page, std::string message) {
   return Verdict{exitCodeOf(page), std::move(message)};
 }
 
+Verdict cannotOpen(const ImageInspection& in, std::string_view reason) {
+  return failure(ErrorPage::cannotOpenImage,
+                 fmt::format("cannot open ROM image '{}': {}", printable(in.path), reason));
+}
+
+std::optional<Verdict> checkReadable(const ImageInspection& in) {
+  if (in.specialFile) {
+    return cannotOpen(in, "not a regular file (a device, pipe or FIFO); save the image to a file");
+  }
+  if (in.headerStatus != HeaderReadStatus::ok) {
+    return cannotOpen(in, describeHeaderRead(in.headerStatus));
+  }
+  if (!in.checksum.opened) return cannotOpen(in, describeHeaderRead(HeaderReadStatus::readError));
+  if (!carriesStartBlock(in.sizeBytes)) {
+    return cannotOpen(in, fmt::format("{} bytes is too small to carry a start block (at least {})",
+                                      in.sizeBytes, kBodyFileOffset));
+  }
+  return std::nullopt;
+}
+
+std::optional<Verdict> checkChecksum(const ImageInspection& in) {
+  const ChecksumResult& sum = in.checksum;
+  if (!sum.bufferObtained) return failure(ErrorPage::checksum, "no memory for the checksum buffer");
+  if (sum.checksumText.empty()) {
+    return failure(ErrorPage::checksum,
+                   fmt::format("'{}' has no checksum text in its header", printable(in.path)));
+  }
+  if (!sum.storedIsHex) {
+    return failure(ErrorPage::checksum,
+                   fmt::format("checksum text \"{}\" of '{}' is not hexadecimal",
+                               printable(sum.checksumText), printable(in.path)));
+  }
+  if (!sum.valid()) {
+    return failure(ErrorPage::checksum,
+                   fmt::format("checksum mismatch in '{}': stored {:04X}, computed {:04X}",
+                               printable(in.path), sum.stored, sum.computed));
+  }
+  return std::nullopt;
+}
+
+std::optional<Verdict> checkModelAndSize(const ImageInspection& in) {
+  if (!sameModelId(in.header.modelId, kSupportedModelId)) {
+    return failure(ErrorPage::incompatibleImage,
+                   fmt::format("'{}' is made for model \"{}\", not the {}", printable(in.path),
+                               printable(in.header.modelId), kSupportedModelId));
+  }
+  if (in.flashMB && !in.fits) {
+    return failure(ErrorPage::imageTooLarge,
+                   fmt::format("'{}' ({} bytes) is too large for a {} MB flash", printable(in.path),
+                               in.sizeBytes, *in.flashMB));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool carriesStartBlock(uint64_t sizeBytes) {
+  return sizeBytes >= kBodyFileOffset;
+}
 
 ImageInspection inspectImage(const std::string& path, std::optional<unsigned> flashMB) {
   ImageInspection out;
   out.path = path;
   out.flashMB = flashMB;
+  out.specialFile = isSpecialFile(path);
+  if (out.specialFile) return out;  // never opened: it could block or never end
   out.headerStatus = readHeaderFromFile(path, &out.header);
   if (out.headerStatus != HeaderReadStatus::ok) return out;
   if (const LanguageInfo* language = findLanguage(out.header.languageCode)) {
@@ -39,29 +113,9 @@ ImageInspection inspectImage(const std::string& path, std::optional<unsigned> fl
 }
 
 Verdict judge(const ImageInspection& in) {
-  if (in.headerStatus != HeaderReadStatus::ok || !in.checksum.opened) {
-    HeaderReadStatus cause =
-        in.headerStatus != HeaderReadStatus::ok ? in.headerStatus : HeaderReadStatus::readError;
-    return failure(ErrorPage::cannotOpenImage, fmt::format("cannot open ROM image '{}': {}",
-                                                           in.path, describeHeaderRead(cause)));
-  }
-  if (!in.checksum.bufferObtained) {
-    return failure(ErrorPage::checksum, "no memory for the checksum buffer");
-  }
-  if (!in.checksum.storedIsHex) {
-    return failure(ErrorPage::checksum,
-                   fmt::format("checksum text \"{}\" of '{}' is not hexadecimal",
-                               in.checksum.checksumText, in.path));
-  }
-  if (!in.checksum.valid()) {
-    return failure(ErrorPage::checksum,
-                   fmt::format("checksum mismatch in '{}': stored {:04X}, computed {:04X}", in.path,
-                               in.checksum.stored, in.checksum.computed));
-  }
-  if (in.flashMB && !in.fits) {
-    return failure(ErrorPage::imageTooLarge,
-                   fmt::format("'{}' ({} bytes) is too large for a {} MB flash", in.path,
-                               in.sizeBytes, *in.flashMB));
+  using Check = std::optional<Verdict> (*)(const ImageInspection&);
+  for (Check check : {checkReadable, checkChecksum, checkModelAndSize}) {
+    if (std::optional<Verdict> verdict = check(in)) return *verdict;
   }
   return Verdict{};
 }

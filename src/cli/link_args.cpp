@@ -1,5 +1,6 @@
 #include "cli/link_args.h"
 
+#include "cli/common_options.h"
 #include "platform/clock.h"
 #include "platform/debug_out.h"
 
@@ -9,6 +10,8 @@ void addLinkOptions(CLI::App* command, LinkArgs& args) {
   command
       ->add_option("--port", args.ports,
                    "Port to try (repeatable); the eight attempts cycle through them")
+      ->type_name("PORT")
+      ->check(kNotEmpty)
       ->allow_extra_args(false);
   CLI::Option* usb =
       command->add_flag("--usb", args.usb, "The given ports are the USB link (not a serial cable)");
@@ -20,7 +23,8 @@ void addLinkOptions(CLI::App* command, LinkArgs& args) {
   command
       ->add_option("--time-scale", args.timeScale,
                    "Scale every pause and time-out by this factor (testing)")
-      ->check(CLI::PositiveNumber);
+      ->type_name("FACTOR")
+      ->check(kPositiveFactor);
 }
 
 LinkOptions prepareLink(const LinkArgs& args) {

@@ -1,29 +1,61 @@
-// Progress of a flash on the terminal: a redrawn bar with percentage, bytes,
-// rate and time left on a terminal; plain lines when output is redirected.
+// What vkflash shows while it works. On a terminal: a bar redrawn in place
+// that fits the terminal's width (read again at every redraw, so a resize
+// is followed), and a live line with the elapsed time while the link is
+// opened or the flash erased. Off a terminal: plain lines. Quiet: nothing.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "flash/observer.h"
 
 namespace vk::cli {
 
+// "1.9 MiB", "144.0 KiB", "12 B".
+std::string humanBytes(double bytes);
+
+// The bar's line for `columns` terminal columns (never wider than
+// columns - 1, so it never wraps); the parts that do not fit are left out.
+struct BarFigures {
+  uint64_t sent = 0;
+  uint64_t total = 0;
+  int percent = 0;
+  double bytesPerSecond = 0;
+  double secondsLeft = -1;  // below 0: not known yet
+};
+std::string barLine(const BarFigures& figures, int columns);
+
+// The percentage of the bytes sent, 100 only when the engine says so.
+int percentOf(uint64_t sent, uint64_t total, bool finished);
+
 class ProgressDisplay : public FlashObserver {
  public:
+  // `out` nullptr: quiet.
   ProgressDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
   void progressReset() override;
   void progress(int percent) override;
   void bytesSent(uint64_t sent, uint64_t total) override;
   void stage(std::string_view text) override;
-  // Ends the bar's line.
+
+  // A phase that may take a while: on a terminal its line shows the time
+  // since it began until the next stage, activity or bar.
+  void activity(std::string_view text);
+  // Puts `text` in the live line's place (on a terminal) and ends the line.
+  void settle(std::string_view text);
+  // Redraws the live line (called a few times a second).
+  void tick();
+  // Ends the line in progress.
   void finish();
 
  private:
   void draw(bool force);
+  void drawActivity();
+  void endLine();
+  void writeLine(const std::string& text);
 
   std::FILE* out_;
   bool terminal_;
@@ -33,7 +65,10 @@ class ProgressDisplay : public FlashObserver {
   uint64_t sent_ = 0;
   uint64_t total_ = 0;
   bool started_ = false;
+  bool finished_ = false;
   bool lineOpen_ = false;
+  std::string activity_;
+  std::chrono::steady_clock::time_point activityStart_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };

@@ -121,21 +121,35 @@ bool BootloaderLink::open(const LinkOptions& options) {
   if (options.ports.empty()) return false;
   for (uint32_t attemptNo = 0; attemptNo < kLinkAttempts; ++attemptNo) {
     const PortChoice& choice = options.ports[attemptNo % options.ports.size()];
-    if (attempt(choice, options)) return true;
+    LinkAttemptReport progress;
+    progress.number = attemptNo + 1;
+    progress.count = kLinkAttempts;
+    progress.port = choice.name;
+    report(progress);
+    progress.outcome = attempt(choice, options, &progress.openStatus);
+    report(progress);
+    if (progress.outcome == AttemptOutcome::answered) return true;
+    if (state_.stopRequested) break;
   }
   closePort();
   sleepMs(kFailedAttemptPauseMs);
   return false;
 }
 
-bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& options) {
+void BootloaderLink::report(LinkAttemptReport report) const {
+  if (hooks_.attempt) hooks_.attempt(report);
+}
+
+AttemptOutcome BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& options,
+                                       PortStatus* openStatus) {
   sleepMs(kAttemptPauseMs);
   protocol_.portTestEvent.reset();
   // The previous attempt's reader must be gone before a new port is opened.
-  if (!waitForReaderEnd()) return false;
+  if (!waitForReaderEnd()) return AttemptOutcome::noReader;
 
   std::shared_ptr<SerialPort> port = options.makePort();
   PortStatus status = port->open(choice.name);
+  *openStatus = status;
   if (status != PortStatus::ok) {
     if (status == PortStatus::accessDenied) {
       // Each reader keeps its own running flag, so there is none to clear
@@ -143,7 +157,7 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
       sleepMs(kAccessDeniedPauseMs);
       sleepMs(kAccessDeniedSettleMs);
     }
-    return false;
+    return AttemptOutcome::cannotOpen;
   }
   {
     std::lock_guard<std::mutex> lock(portMutex_);
@@ -163,13 +177,13 @@ bool BootloaderLink::attempt(const PortChoice& choice, const LinkOptions& option
     if (protocol_.portTestEvent.wait(kPortTestLimitMs)) {
       state_.serialLink = choice.kind == LinkKind::serial;
       sendUnlockSequence(choice.kind);
-      return true;
+      return AttemptOutcome::answered;
     }
   }
   closeOwnPort(port);
   life->running = false;
   sleepMs(kFailedAttemptPauseMs);
-  return false;
+  return started ? AttemptOutcome::noAnswer : AttemptOutcome::noReader;
 }
 
 void BootloaderLink::sendUnlockSequence(LinkKind kind) {
@@ -237,6 +251,7 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
   ReplyRules rules(protocol_, download_, {hooks_.byteAccepted, hooks_.startDownload, [this] {
                                             return state_.imagePath;
                                           }});
+  rules.onRefusal(hooks_.refused);
   life->running = true;
   if (hooks_.byteAccepted) hooks_.byteAccepted();
   // The driver's arm and burst-end requests are skipped while an erase is
@@ -254,11 +269,24 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
     if (life->abandoned) {
       port->close();
     } else {
+      reportUnaskedEnd(port, *life);
       closeOwnPort(port);
     }
   }
   life->running = false;
   life->done.set();
+}
+
+// Still the link's port: nobody closed it on purpose, and it was not "task 0"
+// either, so the handheld hung up.
+void BootloaderLink::reportUnaskedEnd(const std::shared_ptr<SerialPort>& port,
+                                      const ReaderLife& life) {
+  bool unasked = false;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    unasked = port_ == port;
+  }
+  if (unasked && !life.sawTaskZero && !state_.stopRequested && hooks_.linkLost) hooks_.linkLost();
 }
 
 // Reads bytes until the pending line is empty again. One pass per byte; a
@@ -267,13 +295,14 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
 // left after a line's carriage return keeps the line pending between the
 // bootloader's answers). Returns false when the link must end ("task 0" or a
 // closed port).
-bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, const ReaderLife& life) {
+bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life) {
   rules.beginBurst();
   do {
     int byte = port.readByte();
     if (byte == SerialPort::kPortClosed) return false;
     bool accepted = byte >= 0 && acceptInput_;
     if (rules.pass(accepted ? byte : ReplyRules::kNoByte) == ReplyRules::Outcome::taskZero) {
+      life.sawTaskZero = true;
       return false;
     }
     if (byte >= 0) continue;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "flash/observer.h"
 #include "flash/protocol_state.h"
 #include "flash/reply_rules.h"
 #include "flash/wizard_state.h"
@@ -48,8 +49,11 @@ struct LinkOptions {
 class BootloaderLink {
  public:
   struct Hooks {
-    std::function<void()> byteAccepted;   // re-arms the progress watchdog
-    std::function<void()> startDownload;  // the download-start echo arrived
+    std::function<void()> byteAccepted;                     // re-arms the progress watchdog
+    std::function<void()> startDownload;                    // the download-start echo arrived
+    std::function<void(const LinkAttemptReport&)> attempt;  // an attempt starts or ends
+    std::function<void()> refused;   // the handheld refused the awaited erase or block
+    std::function<void()> linkLost;  // the reader ended on a closed port, unasked
   };
 
   BootloaderLink(WizardState& state, ProtocolState& protocol, DownloadContext& download,
@@ -85,6 +89,7 @@ class BootloaderLink {
   // touches the link: it only closes its own port and signals its end.
   struct ReaderLife {
     std::atomic<bool> running{false};
+    std::atomic<bool> sawTaskZero{false};
     Event done{Event::Reset::manual};
     std::mutex endMutex;
     bool abandoned = false;
@@ -94,13 +99,16 @@ class BootloaderLink {
     std::shared_ptr<ReaderLife> life;
   };
 
-  bool attempt(const PortChoice& choice, const LinkOptions& options);
+  AttemptOutcome attempt(const PortChoice& choice, const LinkOptions& options,
+                         PortStatus* openStatus);
+  void report(LinkAttemptReport report) const;
   bool write(const uint8_t* data, size_t count);
   void startReader(std::shared_ptr<SerialPort> port);
   bool waitForReaderEnd();
   void joinStrayReaders();
   void readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life);
-  bool readBurst(SerialPort& port, ReplyRules& rules, const ReaderLife& life);
+  bool readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life);
+  void reportUnaskedEnd(const std::shared_ptr<SerialPort>& port, const ReaderLife& life);
   void closeOwnPort(const std::shared_ptr<SerialPort>& port);
   void sendUnlockSequence(LinkKind kind);
 

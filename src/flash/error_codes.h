@@ -13,7 +13,9 @@ enum class ErrorPage : int {
   cannotOpenImage = 104,
   imageTooLarge = 110,
   updateFailed = 113,
+  activeSyncVersion = 115,  // ActiveSync missing or older than 3.5
   identityInvalid = 116,
+  invalidModel = 117,  // the handheld is not the supported model
 };
 
 inline int exitCodeOf(ErrorPage page) {

@@ -19,7 +19,9 @@ FlashEngine::FlashEngine(WizardState& state, FlowUi& ui, FlashObserver& observer
             {[this] {
                if (progressPageShowing()) armWatchdog(protocol::kWatchdogMs);
              },
-             [this] { launchDownloadThread(); }}),
+             [this] { launchDownloadThread(); },
+             [this](const LinkAttemptReport& report) { observer_.linkAttempt(report); },
+             [this] { observer_.handheldRefused(); }, [this] { observer_.linkLost(); }}),
       watchdog_([this] { watchdogFired(); }) {}
 
 FlashEngine::~FlashEngine() {
@@ -121,7 +123,11 @@ bool FlashEngine::waitAnswer(Event& event, uint32_t ms) {
 void FlashEngine::launchDownloadThread() {
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (downloadThread_.joinable()) downloadThread_.join();
-  downloadThread_ = std::thread([this] { imageDownloader(); });
+  downloadThread_ = std::thread([this] {
+    imageDownloader();
+    int32_t reached = state_.updateState;
+    observer_.downloadEnded(reached == kUpdateFinished || reached == kUpdateAcknowledged);
+  });
 }
 
 }  // namespace vk

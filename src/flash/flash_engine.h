@@ -3,6 +3,7 @@
 // The wizard and vkflash both drive it; neither holds engine logic.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -66,6 +67,12 @@ class FlashEngine {
   // Ends the link and every thread of the engine.
   void shutdown();
 
+  // Asks the download to stop at its next block boundary: a block already
+  // announced to the handheld is written and answered first, so the
+  // bootloader is left waiting for a command, never in the middle of a block.
+  void requestStopBetweenBlocks() { stopBetweenBlocks_ = true; }
+  bool stopBetweenBlocksRequested() const { return stopBetweenBlocks_; }
+
  private:
   void watchdogFired();
   // Ends the link the way every owner does: stop flag first, then the port.
@@ -78,6 +85,7 @@ class FlashEngine {
   bool finishDownload(InputFile& file);
   bool eraseOnce(uint32_t total);
   bool waitAnswer(Event& event, uint32_t ms);
+  bool stoppedBetweenBlocks();
   void failDownload(std::string_view text);
   void closeImageFile();
 
@@ -101,6 +109,7 @@ class FlashEngine {
   uint32_t marksSent_ = 0;
   uint64_t bytesSent_ = 0;
   uint64_t bytesTotal_ = 0;
+  std::atomic<bool> stopBetweenBlocks_{false};
 
   std::mutex threadMutex_;
   std::thread downloadThread_;

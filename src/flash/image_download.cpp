@@ -97,6 +97,12 @@ void FlashEngine::startImageDownload() {
   }
 }
 
+bool FlashEngine::stoppedBetweenBlocks() {
+  if (!stopBetweenBlocks_) return false;
+  failDownload("\nStopped between blocks on request\n");
+  return true;
+}
+
 void FlashEngine::failDownload(std::string_view text) {
   download_.lastError.set(text);
   emit(text);
@@ -160,7 +166,9 @@ int FlashEngine::imageDownloader() {
 bool FlashEngine::eraseOnce(uint32_t total) {
   if (protocol_.eraseState != kEraseNotSent) return true;
   sleepMs(kEraseDelayMs);
+  if (stoppedBetweenBlocks()) return false;
   observer_.stage("erasing flash");
+  observer_.flashStep({FlashStepKind::erase, kStartBlockAddress, total});
   protocol_.eraseEvent.reset();
   protocol_.eraseState = kEraseAwaited;
   link_.sendCommand(eraseCommand(total));
@@ -190,6 +198,7 @@ bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
     sleepMs(kPassPauseMs);
     protocol_.blockState = true;
     if (!download_.running || state_.stopRequested) return false;
+    if (stoppedBetweenBlocks()) return false;
     if (remaining == 0) return finishDownload(file);
 
     uint32_t length = remaining >= kBlockSize ? kBlockSize : remaining;
@@ -217,6 +226,7 @@ bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
 // short block would make the bootloader take the next command as data.
 bool FlashEngine::sendBlock(uint32_t address, const uint8_t* data, uint32_t length,
                             const char* debugFormat) {
+  observer_.flashStep({FlashStepKind::block, address, length});
   protocol_.hBeginWriteEvent.reset();
   protocol_.wdataPromptPending = true;
   link_.sendCommand(writeRequest(address, length));

@@ -87,7 +87,8 @@ void ReplyRules::applyLineRules() {
     protocol_.eraseEvent.set();
   }
   awaited = kEraseAwaited;
-  if (failure) protocol_.eraseState.compare_exchange_strong(awaited, kEraseAnswered);
+  bool eraseRefused =
+      failure && protocol_.eraseState.compare_exchange_strong(awaited, kEraseAnswered);
   if (success && protocol_.blockState) {
     protocol_.notifyEvent.set();
     debugOut("\r\n Line 505: Recive bootloader return TRUE \r\n");
@@ -95,6 +96,7 @@ void ReplyRules::applyLineRules() {
   if (failure && protocol_.blockState) {
     debugOut("\r\n Line 509: Recive bootloader return false \r\n");
   }
+  if ((eraseRefused || (failure && protocol_.blockState)) && refused_) refused_();
   if (!download_.running) applyParameterRules();
 }
 

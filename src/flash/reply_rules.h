@@ -21,6 +21,9 @@ class ReplyRules {
 
   ReplyRules(ProtocolState& protocol, DownloadContext& download, Hooks hooks);
 
+  // Called when the handheld refuses the awaited erase or a data block.
+  void onRefusal(std::function<void()> hook) { refused_ = std::move(hook); }
+
   enum class Outcome { carryOn, taskZero };
 
   // One pass of the byte loop: `byte` is an accepted received byte (0..255)
@@ -49,6 +52,7 @@ class ReplyRules {
   ProtocolState& protocol_;
   DownloadContext& download_;
   Hooks hooks_;
+  std::function<void()> refused_;
   std::string pendingLine_;
   std::string replyLine_;
   bool inBlock_ = false;

@@ -29,6 +29,10 @@ struct WizardState {
   std::string languageName;
 
   DeviceIdentity device;
+  // The handheld's language as the pages show it: its UI string ID (0 when
+  // the code is not in the table) and text.
+  int languageDisplayString = 0;
+  std::string languageDisplayName;
 
   // Which pair of values the incompatible-image page marks.
   bool modelMismatch = false;
@@ -37,6 +41,10 @@ struct WizardState {
   uint32_t imageSizeKB = 0;
   std::atomic<bool> serialLink{true};
   std::atomic<bool> firstLinkProbe{true};
+  // The first bootloader probe found the handheld in its bootloader.
+  std::atomic<bool> linkAnsweredAtStart{false};
+  // The persisted settings said an update was interrupted.
+  bool resumePending = false;
   std::atomic<int32_t> updateState{kUpdateIdle};
   std::atomic<bool> stopRequested{false};
 };

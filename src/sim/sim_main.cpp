@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kBytesPerMegabyte = 1u << 20;
 constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;  // as vkflash: apart from the run's own failures
 
 // A received line made printable: control bytes as \r, \n or \xNN.
 std::string printable(const std::string& line) {
@@ -102,7 +103,11 @@ int main(int argc, char** argv) {
   CLI::App app{"vkdevice-sim: the Lumo q7150's bootloader on a pseudo-terminal"};
   Options options;
   addOptions(app, options);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kExitUsage;
+  }
 
   vk::sim::SimConfig& config = options.config;
   config.requireUnlock = app.count("--no-unlock") == 0;

@@ -1,31 +1,12 @@
-#include <fstream>
-#include <iterator>
-
 #include "flash/rom_image.h"
 #include "native/engine_fixture.h"
+#include "native/flash_image_check.h"
 
 namespace vk::testing {
 namespace {
 
 constexpr uint64_t kMinimal = 180256;
 constexpr uint64_t kBlock = 131072;
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Flash address a holds file byte a + 32 for every written address.
-void expectFlashHoldsImage(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& image) {
-  size_t first = kStartBlockFileOffset - kHeaderSize;
-  size_t last = image.size() - kHeaderSize;
-  ASSERT_GE(flash.size(), last);
-  for (size_t a = first; a < last; ++a) {
-    if (flash[a] != image[a + kHeaderSize]) {
-      FAIL() << "flash differs at 0x" << std::hex << a;
-    }
-  }
-}
 
 struct DownloadCase {
   uint64_t size;

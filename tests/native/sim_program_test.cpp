@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -135,6 +136,19 @@ TEST_F(SimProgramTest, HelpListsTheFaultOptions) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(terminate(), 0);
+}
+
+TEST_F(SimProgramTest, UsageErrorsExitWithTwo) {
+  const std::vector<std::string> cases[] = {
+      {"--no-such-option"}, {"--flash-mb", "many"}, {"--fail-block"}, {"--help"}};
+  const int expected[] = {2, 2, 2, 0};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string command = std::string(kProgram);
+    for (const std::string& arg : cases[i]) command += " '" + arg + "'";
+    int status = std::system((command + " >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), expected[i]) << command;
+  }
 }
 
 }  // namespace

@@ -7,47 +7,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "flash/image_builder.h"
-#include "native/engine_fixture.h"
-#include "native/vkflash_runner.h"
-#include "platform/clock.h"
+#include "native/vkflash_sim_fixture.h"
 #include "platform/file_system.h"
-#include "sim/device_sim.h"
 
 namespace vk {
 namespace {
 
 using test::RunResult;
-
-class VkflashLinkCommands : public ::testing::Test {
- protected:
-  void SetUp() override { setTimeScale(testing::engineTimeScale()); }
-
-  void startSim(sim::SimConfig config = {}) {
-    config.flashBytes = 4u << 20;
-    sim_ = std::make_unique<sim::DeviceSim>(std::move(config));
-    ASSERT_TRUE(sim_->start());
-  }
-
-  RunResult run(const std::string& args) {
-    return test::runVkflash(
-        args + " --port '" + sim_->portPath() + "' --time-scale " + std::to_string(timeScale()),
-        dir);
-  }
-
-  std::string image(ImageRecipe recipe = {}) {
-    std::string path = dir.file("rom.nbf");
-    EXPECT_EQ(buildImage(path, recipe), BuildStatus::ok);
-    return path;
-  }
-
-  static size_t lines(const std::string& text) {
-    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-  }
-
-  test::ScratchDir dir;
-  std::unique_ptr<sim::DeviceSim> sim_;
-};
+using test::VkflashLinkCommands;
 
 TEST_F(VkflashLinkCommands, IdentityAsJson) {
   startSim();
@@ -144,6 +111,8 @@ struct FailureCase {
   int exitCode;
   void (*setUp)(sim::SimConfig&, ImageRecipe&);
   bool reachesHandheld;
+  const char* errorWords = "";  // in the one error line
+  const char* extraArgs = "";
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -158,9 +127,10 @@ TEST_P(VkflashFlashFailures, ExitWithTheErrorNumberAndOneLine) {
   ImageRecipe recipe;
   GetParam().setUp(config, recipe);
   startSim(config);
-  RunResult r = run("flash --yes '" + image(recipe) + "'");
+  RunResult r = run("flash --yes '" + image(recipe) + "' " + GetParam().extraArgs);
   EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
   EXPECT_EQ(lines(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find(GetParam().errorWords), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(std::to_string(GetParam().exitCode)), std::string::npos) << r.err;
   EXPECT_EQ(sim_->bytesReceived() > 0, GetParam().reachesHandheld);
   EXPECT_FALSE(sim_->ranImage());
@@ -177,12 +147,35 @@ INSTANTIATE_TEST_SUITE_P(
                     [](sim::SimConfig&, ImageRecipe& s) { s.languageCode = "GER"; }, true},
         FailureCase{"BadIdentityRecord", 116,
                     [](sim::SimConfig& c, ImageRecipe&) { c.identityRecord = "garbage"; }, true},
-        FailureCase{"BlockRefused", 113,
-                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.failBlock = 0; }, true},
-        // With the progress page showing, the watchdog ends the query.
-        FailureCase{"IdentityNeverAnswered", 113,
+        // The identity is read before the question, so the query's own
+        // limit ends the run.
+        FailureCase{"IdentityNeverAnswered", 116,
                     [](sim::SimConfig& c, ImageRecipe&) { c.faults.silentFromLine = "rbmc"; },
-                    true}),
+                    true},
+        FailureCase{"BlockRefused", 113,
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.failBlock = 0; }, true,
+                    "refused the data block at flash address 0x0002C000 (131072 bytes) "
+                    "(answer \"F\")"},
+        FailureCase{"LaterBlockRefused", 113,
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.failBlock = 2; }, true,
+                    "refused the data block at flash address 0x0006C000"},
+        FailureCase{"EraseRefused", 113,
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.failErase = true; }, true,
+                    "refused the erase of 0x00024000-0x001FFFDF (answer \"F\")"},
+        FailureCase{"HandheldHangsUp", 113,
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.dropAfterBytes = 200000; }, true,
+                    "the link was lost during the data block at flash address 0x0004C000"},
+        FailureCase{"HandheldFallsSilent", 113,
+                    [](sim::SimConfig& c, ImageRecipe&) { c.faults.silentAfterBlock = 0; }, true,
+                    "no answer from the handheld to the data block at flash address 0x0002C000"},
+        FailureCase{"NoStartBlock", 104,
+                    [](sim::SimConfig&, ImageRecipe& s) { s.totalSize = kBodyFileOffset - 1; },
+                    false, "too small to carry a start block"},
+        FailureCase{"OtherModel", 100,
+                    [](sim::SimConfig&, ImageRecipe& s) { s.modelId = "Zq Lumo q7151"; }, false,
+                    "not the Zq Lumo q7150"},
+        FailureCase{"LargerThanTheFlash", 110, [](sim::SimConfig&, ImageRecipe&) {}, false,
+                    "too large for a 1 MB flash", "--flash-mb 1"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace

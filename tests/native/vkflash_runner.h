@@ -25,6 +25,13 @@ inline std::string shellQuoted(const std::string& text) {
   return "'" + text + "'";
 }
 
+// Any text as one shell word.
+inline std::string shellWord(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 inline std::string readText(const std::string& path) {
   std::vector<uint8_t> bytes = readBytes(path);
   return std::string(bytes.begin(), bytes.end());
@@ -35,7 +42,8 @@ inline RunResult runVkflash(const std::string& args, const ScratchDir& dir) {
   std::string out = dir.file("out.txt"), err = dir.file("err.txt");
   std::string command = "timeout " + std::to_string(kVkflashTimeLimitSeconds) + " " + kVkflash +
                         " " + args + " </dev/null >" + shellQuoted(out) + " 2>" + shellQuoted(err);
-  int status = std::system(command.c_str());
+  // Through bash, so that arguments may use process substitution.
+  int status = std::system(("bash -c " + shellWord(command)).c_str());
   RunResult result;
   if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   result.out = readText(out);

@@ -46,6 +46,12 @@ class ScratchDirectory {
     return ok;
   }
 
+  bool addCopy(const std::string& name, const std::string& source) {
+    if (!CopyFileA(source.c_str(), pathOf(name).c_str(), TRUE)) return false;
+    created_.push_back(pathOf(name));
+    return true;
+  }
+
   bool addDirectory(const std::string& name) {
     if (!CreateDirectoryA(pathOf(name).c_str(), nullptr)) return false;
     created_.push_back(pathOf(name));

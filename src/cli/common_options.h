@@ -1,0 +1,28 @@
+// Options that several commands share, so that `--help` names each kind of
+// value the same way everywhere, and the checks that make bad values usage
+// errors with a readable reason.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace vk::cli {
+
+constexpr const char* kJsonHelp = "Print the result as one JSON object on stdout";
+constexpr unsigned kLargestFlashMB = 255;  // the handheld reports its flash size in 8 bits
+
+// The positional IMAGE: a ROM image file (*.nbf).
+void addImageArgument(CLI::App* command, std::string& path);
+// --flash-mb MB, 1..255; `flashMB` stays -1 when it is not given.
+void addFlashSizeOption(CLI::App* command, int& flashMB);
+
+// A finite number greater than 0.
+extern const CLI::Validator kPositiveFactor;
+// Not an empty text.
+extern const CLI::Validator kNotEmpty;
+// A whole number without a sign.
+extern const CLI::Validator kWholeNumber;
+// A language code of the table (any case).
+extern const CLI::Validator kLanguageCode;
+
+}  // namespace vk::cli

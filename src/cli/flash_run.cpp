@@ -1,0 +1,229 @@
+#include "cli/flash_run.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/confirmation.h"
+#include "cli/exit_codes.h"
+#include "cli/interrupt_watch.h"
+#include "cli/interrupts.h"
+#include "cli/printable.h"
+#include "cli/terminal.h"
+#include "flash/protocol.h"
+#include "flash/rom_image.h"
+
+namespace vk::cli {
+namespace {
+
+constexpr uint32_t kMillisecondsPerSecond = 1000;
+
+// Progress goes to stdout, or to stderr when stdout carries the JSON (and
+// then only to a terminal, so that scripts read one object).
+std::FILE* displayStream(const FlashArgs& args) {
+  if (args.quiet) return nullptr;
+  if (!args.json) return stdout;
+  return isTerminal(stderr) ? stderr : nullptr;
+}
+
+bool displayIsTerminal(const FlashArgs& args) {
+  std::FILE* stream = displayStream(args);
+  return stream != nullptr && !args.plain && isTerminal(stream);
+}
+
+std::string imageName(const ImageInspection& image) {
+  return fmt::format("{} ({} {})", printable(image.path), printable(image.header.languageCode),
+                     printable(image.header.versionText));
+}
+
+}  // namespace
+
+FlashRun::FlashRun(const FlashArgs& args)
+    : args_(args), display_(displayStream(args), displayIsTerminal(args)) {}
+
+int FlashRun::run() {
+  if (int code = checkImage()) return code;
+  chooseImagePath(state_, args_.image);
+  state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
+  engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
+  watch_.onDownloadFailed([this] { engine_->endProgressPage(kPageClosed); });
+  countInterrupts();
+  InterruptWatch watch(
+      display_, [this] { firstInterrupt(); }, [this] { secondInterrupt(); });
+  if (int code = openLink()) return code;
+  if (int code = readHandheld()) return code;
+  return confirmAndDownload();
+}
+
+int FlashRun::checkImage() {
+  // Refused here, never cut later: the download must open the very file
+  // that was checked.
+  if (!imagePathFits(args_.image)) {
+    std::string message = fmt::format("the image path is longer than {} characters", kMaxPath - 1);
+    int code = exitCodeOf(ErrorPage::cannotOpenImage);
+    fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
+    return end(RunResult::refused, code, message);
+  }
+  std::optional<unsigned> flashMB;
+  if (args_.flashMB > 0) flashMB = static_cast<unsigned>(args_.flashMB);
+  image_ = inspectImage(args_.image, flashMB);
+  record_.setImage(args_.image, image_.header, image_.sizeBytes);
+  Verdict verdict = judge(image_);
+  if (verdict.exitCode != 0) {
+    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
+    return end(RunResult::refused, verdict.exitCode, verdict.message);
+  }
+  if (!args_.logPath.empty() && !canAppendTo(args_.logPath)) {
+    fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
+    return kFileExitCode;
+  }
+  if (!args_.yes && !args_.dryRun && !isTerminal(stdin)) {
+    std::string message = "nothing written: no terminal to ask on; --yes writes without asking";
+    fmt::print(stderr, "vkflash: {}\n", message);
+    return end(RunResult::declined, kDeclinedExitCode, message);
+  }
+  return kSuccessExitCode;
+}
+
+int FlashRun::openLink() {
+  options_ = prepareLink(args_.link);
+  record_.beginPhase("link");
+  display_.stage(fmt::format("opening the bootloader link ({})", portList(options_)));
+  if (!engine_->openBootloaderLink(options_)) {
+    display_.finish();
+    std::string reasons = watch_.portReasons();
+    ui_.fail(ErrorPage::noLink, reasons.empty() ? "tried " + portList(options_) : reasons);
+    return end(RunResult::failed, ui_.exitCode(), ui_.message());
+  }
+  std::string port = engine_->link().portName();
+  record_.setLink(port, state_.serialLink);
+  display_.stage(fmt::format("link up on {} ({} link)", printable(port),
+                             state_.serialLink ? "serial" : "USB"));
+  return kSuccessExitCode;
+}
+
+int FlashRun::readHandheld() {
+  record_.beginPhase("identity");
+  if (!engine_->queryBootloaderIdentity()) {
+    return end(RunResult::failed, ui_.exitCode(), ui_.message());
+  }
+  const DeviceIdentity& device = state_.device;
+  record_.setHandheld(device);
+  display_.stage(fmt::format("handheld: {} ({}, {} bootloader)", printable(device.modelId),
+                             printable(device.languageCode), printable(device.bootloaderKind)));
+  if (!checkImageAgainstDevice(state_, device, ui_)) {
+    return end(RunResult::refused, ui_.exitCode(), ui_.message());
+  }
+  return kSuccessExitCode;
+}
+
+std::string FlashRun::question() const {
+  const DeviceIdentity& device = state_.device;
+  std::string text =
+      fmt::format("Write {} to the {} ({}, {} bootloader) on {}?", imageName(image_),
+                  printable(device.modelId), printable(device.languageCode),
+                  printable(device.bootloaderKind), printable(engine_->link().portName()));
+  if (!image_.flashMB) text += " The flash size was not checked (no --flash-mb).";
+  return text;
+}
+
+int FlashRun::confirmAndDownload() {
+  if (args_.dryRun) {
+    display_.stage(question());
+    display_.stage("dry run: model, language and checksum match; stopping before the erase");
+    return end(RunResult::dryRun, kSuccessExitCode, "");
+  }
+  record_.beginPhase("confirm");
+  if (!args_.yes && !askYesNo(question())) {
+    fmt::print(stderr, "vkflash: nothing written\n");
+    return end(RunResult::declined, kDeclinedExitCode, "nothing written");
+  }
+  return download();
+}
+
+int FlashRun::download() {
+  uint64_t toSend = image_.sizeBytes - kStartBlockFileOffset;
+  display_.stage(fmt::format("{} to send; the first {} of the image are not written",
+                             humanBytes(static_cast<double>(toSend)),
+                             humanBytes(static_cast<double>(kStartBlockFileOffset))));
+  record_.beginPhase("start");
+  int result = engine_->runProgressPage([this] {
+    display_.stage("starting the download");
+    engine_->startImageDownload();
+  });
+  display_.finish();
+  engine_->shutdown();
+  return downloadOutcome(result);
+}
+
+int FlashRun::downloadOutcome(int pageResult) {
+  if (pageResult == kPageFinished && state_.updateState == kUpdateAcknowledged) {
+    display_.stage("done: the handheld runs the new image");
+    return end(RunResult::written, kSuccessExitCode, "");
+  }
+  std::optional<HandheldAnswer> answer = watch_.answer();
+  bool handheldEnded = answer && *answer != HandheldAnswer::other;
+  if (engine_->stopBetweenBlocksRequested() && !handheldEnded) {
+    std::string message = interruptedText();
+    fmt::print(stderr, "vkflash: {}\n", message);
+    return end(RunResult::interrupted, kInterruptedExitCode, message);
+  }
+  if (ui_.firstError() != ErrorPage::none) {
+    return end(RunResult::failed, ui_.exitCode(), ui_.message());
+  }
+  watch_.setEngineError(engine_->download().lastError.get());
+  std::string detail = watch_.failure();
+  if (pageResult == kPageWatchdog) {
+    detail = watch_.silence(protocol::kWatchdogMs / kMillisecondsPerSecond);
+  }
+  if (detail.empty()) detail = "the download did not finish";
+  ui_.fail(ErrorPage::updateFailed, detail);
+  return end(RunResult::failed, ui_.exitCode(), ui_.message());
+}
+
+std::string FlashRun::interruptedText() const {
+  if (!watch_.flashTouched()) {
+    return "interrupted: nothing written; the handheld waits in its bootloader";
+  }
+  return "interrupted: the flash is incomplete; the handheld waits in its bootloader, and "
+         "`vkflash flash` (or the wizard) will write the image again";
+}
+
+// The first Ctrl-C: a block in flight is finished, then the download stops;
+// with nothing in flight the run stops at once.
+void FlashRun::firstInterrupt() {
+  engine_->requestStopBetweenBlocks();
+  if (!engine_->download().running) stopNow(RunResult::interrupted, interruptedText());
+  display_.stage("stopping after the block in flight (Ctrl-C again aborts at once)");
+}
+
+void FlashRun::secondInterrupt() {
+  stopNow(RunResult::aborted,
+          "aborted: the handheld may be in the middle of a block; restart it (power cycle) "
+          "before the next try");
+}
+
+void FlashRun::stopNow(RunResult result, const std::string& message) {
+  display_.finish();
+  fmt::print(stderr, "vkflash: {}\n", message);
+  end(result, kInterruptedExitCode, message);
+  std::fflush(nullptr);
+  // Nothing may reach the handheld any more: the process ends here, and the
+  // system closes the port.
+  std::_Exit(kInterruptedExitCode);
+}
+
+int FlashRun::end(RunResult result, int exitCode, const std::string& message) {
+  record_.finish(result, exitCode, message);
+  if (args_.json) {
+    fmt::print("{}\n", jsonText(record_.toJson()));
+    std::fflush(stdout);
+  }
+  if (!args_.logPath.empty() && !appendToFile(args_.logPath, record_.logEntry())) {
+    fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
+  }
+  return exitCode;
+}
+
+}  // namespace vk::cli

@@ -1,0 +1,66 @@
+// One `vkflash flash` run: the image is judged before any port is opened;
+// then the link is opened, the handheld's identity read and the image
+// checked against it; the user confirms (naming the port and the handheld);
+// the download runs under a watch that ends it at its first failure and
+// stops it safely on Ctrl-C; the run's record goes to --json and --log.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_ui.h"
+#include "cli/flash_record.h"
+#include "cli/flash_watch.h"
+#include "cli/image_inspection.h"
+#include "cli/link_args.h"
+#include "cli/progress_display.h"
+#include "flash/flash_engine.h"
+
+namespace vk::cli {
+
+struct FlashArgs {
+  LinkArgs link;
+  std::string image;
+  int flashMB = -1;  // -1: not given
+  bool yes = false;
+  bool plain = false;
+  bool quiet = false;
+  bool json = false;
+  bool dryRun = false;
+  std::string logPath;
+};
+
+class FlashRun {
+ public:
+  explicit FlashRun(const FlashArgs& args);
+  int run();
+
+ private:
+  int checkImage();
+  int openLink();
+  int readHandheld();
+  int confirmAndDownload();
+  int download();
+  int downloadOutcome(int pageResult);
+  std::string question() const;
+  void firstInterrupt();
+  [[noreturn]] void secondInterrupt();
+  [[noreturn]] void stopNow(RunResult result, const std::string& message);
+  // Prints `message` (unless the engine's page already did), writes the
+  // JSON and the log, and returns `exitCode`.
+  int end(RunResult result, int exitCode, const std::string& message);
+  std::string interruptedText() const;
+
+  const FlashArgs& args_;
+  ImageInspection image_;
+  WizardState state_;
+  CliUi ui_{state_};
+  ProgressDisplay display_;
+  FlashRecord record_;
+  FlashWatch watch_{display_, record_};
+  LinkOptions options_;
+  std::unique_ptr<FlashEngine> engine_;
+};
+
+}  // namespace vk::cli

@@ -1,0 +1,31 @@
+// The resume record's value names and sizes in the settings store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vk::session {
+
+constexpr const char* kValueFlash = "Flash";
+constexpr const char* kValueLanguage = "Language";
+constexpr const char* kValueModelId = "ModelID";
+constexpr const char* kValueLang = "Lang";
+constexpr const char* kValueVersion = "Version";
+constexpr const char* kValueUsb = "USB";
+constexpr const char* kValueFlashFile = "FlashFile";
+
+// Bytes stored for the fixed-size texts (text and zero bytes after it).
+constexpr uint32_t kLanguageValueBytes = 20;
+constexpr uint32_t kModelIdValueBytes = 15;
+constexpr uint32_t kLangValueBytes = 10;
+constexpr uint32_t kVersionValueBytes = 20;
+
+// Enumeration buffers of loadFlashSettings.
+constexpr size_t kEnumNameChars = 100;
+constexpr size_t kEnumDataBytes = 260;
+// "FlashFile" is taken up to this many bytes (room for the terminator).
+constexpr size_t kMaxFlashFileBytes = kEnumDataBytes - 1;
+// Enumeration gives up after this many indexes whatever the store answers.
+constexpr uint32_t kMaxEnumIndexes = 4096;
+
+}  // namespace vk::session

@@ -1,0 +1,71 @@
+#include "ui/win32/main_window.h"
+
+#include "ui/win32/banner_art.h"
+
+namespace vk {
+namespace {
+
+// The window class's background: the system colour for window backgrounds.
+constexpr INT_PTR kWindowBackground = COLOR_WINDOW + 1;
+
+const MainWindowSpec* currentSpec = nullptr;
+HWND recordedWindow = nullptr;
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      recordedWindow = window;
+      createBanner(reinterpret_cast<CREATESTRUCTA*>(lParam)->hInstance, currentSpec->bannerId);
+      currentSpec->run(window);
+      return 0;
+    case WM_DESTROY:
+      releaseBanner();
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+bool registerClass(HINSTANCE instance, const MainWindowSpec& spec) {
+  WNDCLASSA windowClass{};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = mainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(spec.iconId));
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(kWindowBackground);
+  windowClass.lpszClassName = spec.className;
+  return RegisterClassA(&windowClass) != 0;
+}
+
+}  // namespace
+
+bool createMainWindow(HINSTANCE instance, int showCommand, const MainWindowSpec& spec) {
+  if (FindWindowA(spec.className, nullptr) != nullptr) return false;  // one copy at a time
+  registerClass(instance, spec);
+  currentSpec = &spec;
+  recordedWindow = nullptr;
+  CreateWindowExA(0, spec.className, spec.className, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+                  nullptr, instance, nullptr);
+  if (recordedWindow == nullptr) return false;
+  // The run normally destroyed the window already: these then act on nothing.
+  ShowWindow(recordedWindow, showCommand);
+  UpdateWindow(recordedWindow);
+  return true;
+}
+
+int runMessageLoop() {
+  MSG message{};
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+void endRun(HWND mainWindow) {
+  if (mainWindow != nullptr) SendMessageA(mainWindow, WM_CLOSE, 0, 0);
+}
+
+}  // namespace vk

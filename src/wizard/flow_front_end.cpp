@@ -1,0 +1,105 @@
+#include "wizard/flow_front_end.h"
+
+#include "flash/flash_engine.h"
+#include "wizard/display_names.h"
+
+namespace vk {
+
+FlowFrontEnd::FlowFrontEnd(WizardState& state, PageHost& host, DeviceSession& session,
+                           const PageContents& contents)
+    : state_(state), host_(host), session_(session), contents_(contents) {}
+
+void FlowFrontEnd::showErrorPage(ErrorPage page) {
+  showError(static_cast<int>(page));
+}
+
+void FlowFrontEnd::showError(int number) {
+  if (ending_.exchange(true)) return;
+  closeWaitBoxFully();
+  host_.showError(errorContent(number));
+  afterError(number);
+}
+
+ErrorPageContent FlowFrontEnd::errorContent(int number) const {
+  switch (number) {
+    case static_cast<int>(ErrorPage::incompatibleImage):
+      return contents_.incompatibleImage(deviceLines(), imageLines(), state_.modelMismatch,
+                                         state_.languageMismatch);
+    case static_cast<int>(ErrorPage::imageTooLarge):
+      return contents_.imageTooLarge(state_.imageSizeKB, state_.device.flashSizeMB);
+    default:
+      return contents_.error(number);
+  }
+}
+
+// What the pages do as they end: Error 100 clears its flags and closes the
+// link's port, Error 113 restarts the synchronisation service.
+void FlowFrontEnd::afterError(int number) {
+  if (number == static_cast<int>(ErrorPage::incompatibleImage)) {
+    state_.modelMismatch = false;
+    state_.languageMismatch = false;
+    if (engine_) engine_->link().closePort();
+  }
+  if (number == static_cast<int>(ErrorPage::updateFailed)) session_.restartActiveSync();
+}
+
+void FlowFrontEnd::requestClose() {
+  ending_ = true;
+  if (engine_) engine_->endProgressPage(kPageClosed);
+}
+
+void FlowFrontEnd::hideProgressPage() {
+  withDisplay([](ProgressDisplay& display) { display.hide(); });
+}
+
+void FlowFrontEnd::showWaitBox() {
+  std::lock_guard<std::mutex> lock(waitBoxMutex_);
+  if (waitBoxDepth_++ == 0) host_.showWaitBox(contents_.waitBox());
+}
+
+void FlowFrontEnd::closeWaitBox() {
+  std::lock_guard<std::mutex> lock(waitBoxMutex_);
+  if (waitBoxDepth_ == 0) return;
+  if (--waitBoxDepth_ == 0) host_.closeWaitBox();
+}
+
+void FlowFrontEnd::closeWaitBoxFully() {
+  std::lock_guard<std::mutex> lock(waitBoxMutex_);
+  if (waitBoxDepth_ == 0) return;
+  waitBoxDepth_ = 0;
+  host_.closeWaitBox();
+}
+
+void FlowFrontEnd::progressReset() {
+  resetBar(100);
+}
+
+void FlowFrontEnd::progress(int percent) {
+  withDisplay([percent](ProgressDisplay& display) { display.setPercent(percent); });
+}
+
+void FlowFrontEnd::resetBar(uint32_t maximum) {
+  withDisplay([maximum](ProgressDisplay& display) { display.resetBar(maximum); });
+}
+
+void FlowFrontEnd::attachDisplay(ProgressDisplay* display) {
+  std::lock_guard<std::mutex> lock(displayMutex_);
+  display_ = display;
+}
+
+void FlowFrontEnd::withDisplay(const std::function<void(ProgressDisplay&)>& action) {
+  std::lock_guard<std::mutex> lock(displayMutex_);
+  if (display_) action(*display_);
+}
+
+IdentityLines FlowFrontEnd::deviceLines() const {
+  const DeviceIdentity& device = state_.device;
+  return {device.modelId, device.romVersion, displayNameOfCode(device.languageCode)};
+}
+
+IdentityLines FlowFrontEnd::imageLines() const {
+  return {state_.image.modelId, state_.image.versionText,
+          displayNameOfImageLanguage(state_.languageName)};
+}
+
+}  // namespace vk

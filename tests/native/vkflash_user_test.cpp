@@ -1,0 +1,271 @@
+// vkflash as a user meets it: why each port failed, the question before the
+// flash, the dry run, the run's record (--json, --quiet, --log), Ctrl-C in
+// the middle of a flash, and the bar on a narrow terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "native/pty_runner.h"
+#include "native/vkflash_sim_fixture.h"
+
+namespace vk {
+namespace {
+
+using test::PtyRun;
+using test::RunResult;
+
+// Wall-clock limits for a whole run and for one awaited screen text.
+constexpr int kRunLimitMs = 60000;
+constexpr int kScreenLimitMs = 30000;
+// A link slow enough that a flash lasts a few seconds of wall time.
+constexpr double kSlowWallBytesPerSecond = 262144;
+constexpr uint64_t kSixBlockImage = 180256 + 6 * 131072;
+
+class VkflashUser : public test::VkflashLinkCommands {
+ protected:
+  std::vector<std::string> linkArgs() const {
+    return {"--port", sim_->portPath(), "--time-scale", std::to_string(timeScale())};
+  }
+
+  std::unique_ptr<PtyRun> startOnTerminal(std::vector<std::string> args, int columns = 80) {
+    for (const std::string& arg : linkArgs()) args.push_back(arg);
+    auto run = std::make_unique<PtyRun>(test::kVkflash, args, columns);
+    EXPECT_TRUE(run->started());
+    return run;
+  }
+
+  void startSlowSim() {
+    sim::SimConfig config;
+    config.bytesPerSecond = kSlowWallBytesPerSecond * timeScale();
+    startSim(config);
+  }
+
+  bool waitForBlocks(size_t count) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScreenLimitMs);
+    while (sim_->blocks().size() < count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // Every "wdata" that the handheld was sent arrived whole.
+  void expectNoBlockCutOff() const {
+    int announced = 0;
+    for (const std::string& line : sim_->commandLines()) {
+      if (line.rfind("wdata", 0) == 0) ++announced;
+    }
+    EXPECT_EQ(sim_->blockArrivals(), announced);
+  }
+
+  bool flashHolds(const std::string& path) const {
+    std::vector<uint8_t> file = test::readBytes(path);
+    std::vector<uint8_t> body(file.begin() + kStartBlockFileOffset, file.end());
+    return sim_->flashBytes(0x24000, static_cast<uint32_t>(body.size())) == body;
+  }
+};
+
+TEST_F(VkflashUser, EachPortSaysWhyItFailed) {
+  startSim();
+  std::string image = this->image();
+  test::writeBytes(dir.file("plain-file"), {1, 2, 3});
+  std::filesystem::create_directory(dir.file("folder"));
+  int holder = ::open(sim_->portPath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const struct {
+    std::string port;
+    const char* reason;
+  } cases[] = {
+      {dir.file("no-such-port"), "does not exist"},
+      {dir.file("plain-file"), "is a regular file, not a serial port"},
+      {dir.file("folder"), "is a directory, not a serial port"},
+      {sim_->portPath(), "in use by another program"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = test::runVkflash("flash --yes '" + image + "' --port '" + c.port +
+                                       "' --time-scale " + std::to_string(timeScale()),
+                                   dir);
+    EXPECT_EQ(r.exitCode, 101) << c.port << ": " << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.port + ": " + c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("attempt 1 of 8 on " + c.port + ": " + c.reason), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("attempt 8 of 8"), std::string::npos) << r.out;
+  }
+  ::flock(holder, LOCK_UN);
+  ::close(holder);
+  EXPECT_EQ(sim_->bytesReceived(), 0u);
+}
+
+TEST_F(VkflashUser, TheQuestionNamesPortAndHandheldAndOnlyYesWrites) {
+  const struct {
+    const char* answer;
+    int exitCode;
+    bool written;
+  } cases[] = {{"n\n", 3, false}, {"\n", 3, false}, {"\x04", 3, false}, {"yes\n", 0, true}};
+  for (const auto& c : cases) {
+    startSim();
+    std::string path = image();
+    auto run = startOnTerminal({"flash", path});
+    std::string question = "Write " + path + " (ENG 1.00.00) to the Zq Lumo q7150 (ENG, NBT " +
+                           "bootloader) on " + sim_->portPath() + "?";
+    ASSERT_TRUE(run->waitFor("[y/N] ", kScreenLimitMs)) << run->screen();
+    EXPECT_NE(run->screen().find(question), std::string::npos) << run->screen();
+    EXPECT_NE(run->screen().find("flash size was not checked"), std::string::npos);
+    run->type(c.answer);
+    EXPECT_EQ(run->finish(kRunLimitMs), c.exitCode) << run->screen();
+    EXPECT_EQ(sim_->ranImage(), c.written) << c.answer;
+    EXPECT_EQ(sim_->eraseCount() > 0, c.written) << c.answer;
+    EXPECT_EQ(run->screen().find("nothing written") == std::string::npos, c.written);
+  }
+}
+
+TEST_F(VkflashUser, DryRunChecksTheHandheldAndStopsBeforeTheErase) {
+  const struct {
+    const char* language;
+    int exitCode;
+  } cases[] = {{"ENG", 0}, {"GER", 100}};
+  for (const auto& c : cases) {
+    startSim();
+    ImageRecipe recipe;
+    recipe.languageCode = c.language;
+    RunResult r = run("flash --dry-run '" + image(recipe) + "'");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_TRUE(sim_->unlocked());
+    EXPECT_EQ(sim_->eraseCount(), 0);
+    EXPECT_EQ(r.out.find("stopping before the erase") != std::string::npos, c.exitCode == 0)
+        << r.out;
+  }
+}
+
+TEST_F(VkflashUser, JsonQuietAndLogKeepTheRunsRecord) {
+  startSim();
+  std::string path = image();
+  std::string log = dir.file("customers.log");
+  RunResult json = run("flash --yes --json '" + path + "' --log '" + log + "'");
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  nlohmann::json record = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(record.is_discarded()) << json.out;
+  EXPECT_EQ(record["result"], "written");
+  EXPECT_EQ(record["errorNumber"], 0);
+  EXPECT_EQ(record["port"], sim_->portPath());
+  EXPECT_EQ(record["link"], "serial");
+  EXPECT_EQ(record["identity"]["modelId"], "Zq Lumo q7150");
+  EXPECT_EQ(record["bytesSent"], record["bytesToSend"]);
+  EXPECT_EQ(record["bytesToSend"], 2097152 - kStartBlockFileOffset);
+  EXPECT_GT(record["seconds"].get<double>(), 0);
+  for (const char* phase : {"link", "identity", "erase", "write"}) {
+    EXPECT_TRUE(record["phaseSeconds"].contains(phase)) << phase;
+  }
+
+  sim::SimConfig refusing;
+  refusing.faults.failBlock = 0;
+  startSim(refusing);
+  RunResult quiet = run("flash --yes --quiet '" + path + "' --log '" + log + "'");
+  EXPECT_EQ(quiet.exitCode, 113);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(lines(quiet.err), 1u) << quiet.err;
+
+  std::string entries = test::readText(log);
+  for (const std::string& words :
+       {std::string("result:   written (exit 0)"), std::string("result:   failed (exit 113)"),
+        "port:     " + sim_->portPath(), path, std::string("handheld: Zq Lumo q7150"),
+        std::string("erase:")}) {
+    EXPECT_NE(entries.find(words), std::string::npos) << words << "\n" << entries;
+  }
+}
+
+TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
+  startSlowSim();
+  ImageRecipe recipe;
+  recipe.totalSize = kSixBlockImage;
+  std::string path = image(recipe);
+  auto run = startOnTerminal({"flash", "--yes", path});
+  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
+  const std::string& screen = run->screen();
+  size_t message = screen.find("vkflash: interrupted: the flash is incomplete");
+  ASSERT_NE(message, std::string::npos) << screen;
+  EXPECT_NE(screen.find("waits in its bootloader", message), std::string::npos) << screen;
+  EXPECT_NE(screen.find("vkflash flash", message), std::string::npos) << screen;
+  // The bar's line was ended before the message.
+  size_t bar = screen.rfind("\r[", message);
+  ASSERT_NE(bar, std::string::npos) << screen;
+  EXPECT_NE(screen.find('\n', bar), std::string::npos);
+  EXPECT_LT(screen.find('\n', bar), message);
+  EXPECT_FALSE(sim_->ranImage());
+  expectNoBlockCutOff();
+
+  RunResult again = this->run("flash --yes '" + path + "'");
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(sim_->ranImage());
+  EXPECT_TRUE(flashHolds(path));
+}
+
+TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
+  startSlowSim();
+  ImageRecipe recipe;
+  recipe.totalSize = kSixBlockImage;
+  auto run = startOnTerminal({"flash", "--yes", image(recipe)});
+  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  run->signal(SIGTERM);
+  ASSERT_TRUE(run->waitFor("Ctrl-C again aborts at once", kScreenLimitMs)) << run->screen();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
+  EXPECT_NE(run->screen().find("power cycle"), std::string::npos) << run->screen();
+  EXPECT_FALSE(sim_->ranImage());
+}
+
+TEST_F(VkflashUser, CtrlCBeforeTheDownloadStopsAtOnce) {
+  sim::SimConfig config;
+  config.faults.ignorePortTest = true;
+  startSim(config);
+  auto run = startOnTerminal({"flash", "--yes", image()});
+  ASSERT_TRUE(run->waitFor("attempt 1 of 8", kScreenLimitMs)) << run->screen();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->finish(kScreenLimitMs), 130) << run->screen();
+  EXPECT_NE(run->screen().find("nothing written"), std::string::npos) << run->screen();
+  EXPECT_EQ(run->screen().find("attempt 8 of 8"), std::string::npos) << run->screen();
+}
+
+// Every redraw of the bar fits the terminal, also after it was narrowed.
+TEST_F(VkflashUser, TheBarFitsANarrowTerminalAndFollowsAResize) {
+  startSlowSim();
+  ImageRecipe recipe;
+  recipe.totalSize = kSixBlockImage;
+  const int wide = 100, narrow = 40;
+  auto run = startOnTerminal({"flash", "--yes", image(recipe)}, wide);
+  ASSERT_TRUE(waitForBlocks(1)) << run->screen();
+  run->resize(narrow);
+  size_t resizedAt = run->screen().size();
+  EXPECT_EQ(run->finish(kRunLimitMs), 0) << run->screen();
+  const std::string& screen = run->screen();
+  EXPECT_NE(screen.find("to send; the first 144.0 KiB of the image are not written"),
+            std::string::npos)
+      << screen;
+  // Redraws already on their way when the window changed may be wide; from
+  // the first narrow one on, every redraw fits.
+  bool narrowed = false;
+  int narrowDraws = 0;
+  for (size_t at = screen.find("\r[", resizedAt); at != std::string::npos;
+       at = screen.find("\r[", at + 1)) {
+    size_t end = screen.find_first_of("\r\n\x1b", at + 1);
+    size_t width = (end == std::string::npos ? screen.size() : end) - at - 1;
+    narrowed = narrowed || width < static_cast<size_t>(narrow);
+    if (!narrowed) continue;
+    EXPECT_LT(width, static_cast<size_t>(narrow)) << screen.substr(at, width + 1);
+    ++narrowDraws;
+  }
+  EXPECT_GT(narrowDraws, 1) << screen;
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,222 @@
+// Every numbered error page of the wizard from its real trigger: each ends
+// the run on that page, with nothing shown after it.
+#include <fstream>
+
+#include "native/wizard_fixture.h"
+#include "wizard/string_ids.h"
+
+namespace vk::testing {
+namespace {
+
+class WizardErrors;
+
+struct ErrorCase {
+  const char* name;
+  std::function<void(WizardErrors&)> arrange;
+  std::vector<std::string> pages;  // without the Wait box
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WizardErrors : public WizardTest, public ::testing::WithParamInterface<ErrorCase> {
+ public:
+  FakeHandheldOs& os() { return os_; }
+  sim::SimConfig& sim() { return simConfig_; }
+  void workImage(ImageRecipe recipe) { makeWorkImage(recipe); }
+  std::string workDirectory() const { return workDir(); }
+  void workFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(std::filesystem::path(workDir()) / name, std::ios::binary) << bytes;
+  }
+};
+
+ImageRecipe withModel(const std::string& model) {
+  ImageRecipe recipe = smallImage();
+  recipe.modelId = model;
+  return recipe;
+}
+ImageRecipe withLanguage(const std::string& code) {
+  ImageRecipe recipe = smallImage();
+  recipe.languageCode = code;
+  return recipe;
+}
+ImageRecipe withBadChecksum() {
+  ImageRecipe recipe = smallImage();
+  recipe.badChecksum = true;
+  return recipe;
+}
+ImageRecipe ofSize(uint64_t size) {
+  ImageRecipe recipe = smallImage();
+  recipe.totalSize = size;
+  return recipe;
+}
+
+const std::vector<std::string> kToDeviceInfo = {"welcome", "preparation", "device info"};
+std::vector<std::string> then(std::vector<std::string> pages, const std::string& last) {
+  pages.push_back(last);
+  return pages;
+}
+
+TEST_P(WizardErrors, EndTheRunOnTheirPage) {
+  const ErrorCase& c = GetParam();
+  c.arrange(*this);
+  runWizard();
+  EXPECT_EQ(pagesWithoutWaitBox(), c.pages);
+  ASSERT_EQ(host_.errors().size(), 1u);
+  EXPECT_EQ(host_.endRuns(), 1);
+  EXPECT_FALSE(host_.waitBoxShowing());
+  EXPECT_NE(finalState_.updateState, kUpdateAcknowledged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, WizardErrors,
+    ::testing::Values(
+        ErrorCase{"E115OldActiveSync",
+                  [](WizardErrors& t) { t.os().activeSyncCurrent = false; },
+                  {"error 115"}},
+        ErrorCase{"E101NobodyAnswers",
+                  [](WizardErrors& t) { t.os().remoteAnswers = false; },
+                  {"welcome", "preparation", "error 101"}},
+        ErrorCase{"E101PowerUnreadable",
+                  [](WizardErrors& t) {
+                    t.workImage(smallImage());
+                    t.os().power = {std::nullopt};
+                  },
+                  {"welcome", "preparation", "device info", "confirm", "ready", "error 101"}},
+        ErrorCase{"E117OtherModel",
+                  [](WizardErrors& t) { t.os().deviceData->modelId = "Zq Lumo q7100"; },
+                  {"welcome", "preparation", "error 117"}},
+        ErrorCase{"E117NoDeviceData",
+                  [](WizardErrors& t) { t.os().deviceData.reset(); },
+                  {"welcome", "preparation", "error 117"}},
+        ErrorCase{"E103NoImage", [](WizardErrors&) {}, then(kToDeviceInfo, "error 103")},
+        ErrorCase{"E103DirectoryNamedLikeAnImage",
+                  [](WizardErrors& t) {
+                    std::filesystem::create_directory(std::filesystem::path(t.workDirectory()) /
+                                                      "dir.nbf");
+                  },
+                  then(kToDeviceInfo, "error 103")},
+        ErrorCase{"E104ShorterThanHeader",
+                  [](WizardErrors& t) { t.workFile("short.nbf", "Zq Lumo"); },
+                  then(kToDeviceInfo, "error 104")},
+        ErrorCase{"E102BadChecksum", [](WizardErrors& t) { t.workImage(withBadChecksum()); },
+                  then(kToDeviceInfo, "error 102")},
+        ErrorCase{"E100OtherModel",
+                  [](WizardErrors& t) { t.workImage(withModel("Zq Lumo q7151")); },
+                  then(kToDeviceInfo, "error 100")},
+        ErrorCase{"E100OtherLanguage", [](WizardErrors& t) { t.workImage(withLanguage("JPN")); },
+                  then(kToDeviceInfo, "error 100")},
+        ErrorCase{"E110TooLarge",
+                  [](WizardErrors& t) {
+                    t.os().deviceData->flashSizeMB = 1;
+                    t.workImage(ofSize((1u << 20) + 33));
+                  },
+                  then(kToDeviceInfo, "error 110")},
+        ErrorCase{
+            "E113DownloadStalls",
+            [](WizardErrors& t) {
+              t.workImage(smallImage());
+              t.sim().faults.silentAfterBlock = 0;
+            },
+            {"welcome", "preparation", "device info", "confirm", "ready", "progress", "error 113"}},
+        ErrorCase{"E116IdentityUnusable",
+                  [](WizardErrors& t) {
+                    t.workImage(smallImage());
+                    t.sim().identityRecord = "nothing useful";
+                  },
+                  {"welcome", "preparation", "device info", "confirm", "ready", "progress",
+                   "error 116"}}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// The page data of the error pages that carry values of their own.
+TEST_F(WizardTest, Error100MarksTheDifferingLanguageOnly) {
+  ImageRecipe recipe = smallImage();
+  recipe.languageCode = "JPN";
+  makeWorkImage(recipe);
+  runWizard();
+  ErrorPageContent page = host_.errors().at(0);
+  EXPECT_EQ(page.number, 100);
+  EXPECT_EQ(textOf(page.content, 1055), S(kStrError100Title));
+  EXPECT_EQ(textOf(page.content, 1058), S(kStrLanguageLabel) + " " + S(kStrLangEnglish));
+  EXPECT_EQ(textOf(page.content, 1062), S(kStrLanguageLabel) + " " + S(kStrLangJapanese));
+  EXPECT_EQ(textOf(page.content, 1060), S(kStrModelLabel) + " Zq Lumo q7150");
+  EXPECT_EQ(colourOf(page.content, 1058), TextColour::redBackground);
+  EXPECT_EQ(colourOf(page.content, 1062), TextColour::redBackground);
+  EXPECT_EQ(colourOf(page.content, 1056), std::nullopt);
+  EXPECT_EQ(colourOf(page.content, 1060), std::nullopt);
+}
+
+TEST_F(WizardTest, Error100MarksTheDifferingModel) {
+  ImageRecipe recipe = smallImage();
+  recipe.modelId = "Zq Lumo q9999";
+  makeWorkImage(recipe);
+  runWizard();
+  ErrorPageContent page = host_.errors().at(0);
+  EXPECT_EQ(textOf(page.content, 1060), S(kStrModelLabel) + " Zq Lumo q9999");
+  EXPECT_EQ(colourOf(page.content, 1056), TextColour::redBackground);
+  EXPECT_EQ(colourOf(page.content, 1060), TextColour::redBackground);
+  EXPECT_EQ(colourOf(page.content, 1058), std::nullopt);
+}
+
+TEST_F(WizardTest, Error110ShowsWholeMegabytes) {
+  os_.deviceData->flashSizeMB = 1;
+  makeWorkImage(ofSize((2u << 20) - 1024));  // 2047 KB
+  runWizard();
+  ErrorPageContent page = host_.errors().at(0);
+  EXPECT_EQ(page.number, 110);
+  EXPECT_EQ(textOf(page.content, 1120), "1 " + S(kStrMegabytes));
+  EXPECT_EQ(textOf(page.content, 1121), "1 " + S(kStrMegabytes));
+  EXPECT_EQ(textOf(page.content, 1118), S(kStrImageSizeLabel));
+}
+
+// The size rule: (size - 32) must fit the flash; a whole-MB image fits.
+TEST_F(WizardTest, ImageOfExactlyTheFlashSizeIsAccepted) {
+  os_.deviceData->flashSizeMB = 1;
+  makeWorkImage(ofSize((1u << 20) + 32));
+  host_.script(kPageConfirm, {PageChoice::cancel});
+  runWizard();
+  EXPECT_TRUE(host_.errors().empty());
+  EXPECT_EQ(pagesWithoutWaitBox().back(), "confirm");
+}
+
+// The size check judges the image itself even when the handheld's language
+// is outside the table, which leaves the device data's image size at 0.
+TEST_F(WizardTest, SizeIsCheckedForALanguageOutsideTheTable) {
+  os_.deviceData->flashSizeMB = 1;
+  os_.deviceData->languageCode = "XYZ";
+  ImageRecipe recipe = ofSize(2u << 20);
+  recipe.languageCode = "XYZ";
+  makeWorkImage(recipe);
+  runWizard();
+  ASSERT_EQ(host_.errors().size(), 1u);
+  EXPECT_EQ(host_.errors()[0].number, 110);
+  EXPECT_EQ(textOf(host_.errors()[0].content, 1120), "2 " + S(kStrMegabytes));
+}
+
+TEST_F(WizardTest, Error113KeepsTheResumeRecordAndRestartsActiveSync) {
+  makeWorkImage();
+  simConfig_.faults.silentAfterBlock = 1;
+  runWizard();
+  ErrorPageContent page = host_.errors().at(0);
+  EXPECT_EQ(page.number, 113);
+  EXPECT_TRUE(page.drawsPicture);
+  EXPECT_EQ(textOf(page.content, 1102), S(kStrError113Recovery));
+  EXPECT_EQ(host_.progress().result, kPageWatchdog);
+  ASSERT_TRUE(os_.record.has_value());
+  EXPECT_EQ(os_.record->flash, 1u);
+  EXPECT_EQ(os_.activeSyncRestarts, 1);
+  EXPECT_EQ(os_.clockSets, 0);
+}
+
+TEST_F(WizardTest, ErrorPagesWithoutEscapeUseTheirOwnExit) {
+  os_.activeSyncCurrent = false;
+  runWizard();
+  ErrorPageContent page = host_.errors().at(0);
+  EXPECT_EQ(page.exitButton, kButtonExitNoEscape);
+  EXPECT_EQ(textOf(page.content, kButtonExitNoEscape), S(kStrExit));
+  EXPECT_EQ(textOf(page.content, 1174), S(kStrExitLine));
+}
+
+}  // namespace
+}  // namespace vk::testing
