@@ -254,11 +254,15 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
   rules.onRefusal(hooks_.refused);
   life->running = true;
   if (hooks_.byteAccepted) hooks_.byteAccepted();
+  // The driver's arm and burst-end requests are skipped while an erase is
+  // awaited.
+  auto driverNotified = [this] { return protocol_.eraseState != kEraseAwaited; };
   while (!state_.stopRequested) {
-    InputState input = port->waitForInput(kWaitForever);
+    InputState input = port->waitForBurst(kWaitForever, driverNotified());
     if (input == InputState::closed) break;
     if (input == InputState::timeout) continue;
     if (!readBurst(*port, rules, *life)) break;
+    port->endBurst(driverNotified());
   }
   {
     std::lock_guard<std::mutex> lock(life->endMutex);

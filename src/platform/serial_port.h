@@ -7,7 +7,9 @@
 // - write() returns true only when every byte was written; a write cut off by
 //   close() from another thread is a failure.
 // - waitForInput() blocks until received bytes are available, the port is
-//   closed, or the (scaled) time limit ends.
+//   closed, or the (scaled) time limit ends; waitForBurst() does the same
+//   between bursts, with the driver's notification requests where it has
+//   them.
 // - readByte() never blocks.
 // - close() may be called from any thread, any number of times: it wakes every
 //   pending write and wait, and releases the handle exactly once.
@@ -31,6 +33,17 @@ class SerialPort {
   virtual PortStatus open(const std::string& name) = 0;
   virtual bool write(const uint8_t* data, size_t count) = 0;
   virtual InputState waitForInput(uint32_t timeoutMs) = 0;
+  // The reader's wait between two bursts of received bytes. Where the port
+  // driver has an activity notification (Windows), this is its one wait per
+  // burst, and the notification is armed again afterwards unless `rearm` is
+  // false (while an erase is awaited). Elsewhere the same as waitForInput.
+  virtual InputState waitForBurst(uint32_t timeoutMs, bool rearm) {
+    (void)rearm;
+    return waitForInput(timeoutMs);
+  }
+  // The end of a burst: the driver's closing request, unless `notify` is
+  // false (while an erase is awaited).
+  virtual void endBurst(bool notify) { (void)notify; }
   // 0..255 for a byte, kNoByte when nothing has arrived, kPortClosed when the
   // port is closed or failed.
   virtual int readByte() = 0;

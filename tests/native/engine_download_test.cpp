@@ -28,6 +28,8 @@ TEST_P(DownloadSizes, WritesTheImageByItsLayout) {
   EXPECT_EQ(flash(image), kPageFinished);
   EXPECT_EQ(state_.updateState, kUpdateAcknowledged);
   EXPECT_TRUE(ui_.shown().empty());
+  // The handheld may still be taking in the last line.
+  EXPECT_TRUE(sim_->waitForLine("task 0", 3000));
 
   EXPECT_EQ(linesWith("wdata "), c.writeRequests);
   EXPECT_EQ(linesWith("shmsg e "), c.marks);

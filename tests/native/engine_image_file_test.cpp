@@ -12,9 +12,9 @@ namespace {
 
 constexpr uint64_t kBlock = 131072;
 constexpr uint64_t kMinimal = kBodyFileOffset;
-constexpr double kBackToBackFactor = 0.95;
+constexpr double kLowerFactor = 0.99;
 
-class ImageFileUnderDownload : public EngineTest {
+class EngineImageFile : public EngineTest {
  protected:
   // Flashes `size` bytes; when the engine writes a line starting with
   // `trigger`, the image is cut to `cutTo` bytes. Returns the page result.
@@ -46,8 +46,7 @@ void PrintTo(const ShortReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ShortReads : public ImageFileUnderDownload,
-                   public ::testing::WithParamInterface<ShortReadCase> {};
+class ShortReads : public EngineImageFile, public ::testing::WithParamInterface<ShortReadCase> {};
 
 TEST_P(ShortReads, EndTheDownloadWithTheirText) {
   const ShortReadCase& c = GetParam();
@@ -68,16 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShortReadCase>& info) { return info.param.name; });
 
 // The start block is read again after each 100 ms pause, ten times at most.
-TEST_F(ImageFileUnderDownload, StartBlockReadIsRetriedTenTimes) {
+// Measured from the body block's write request, which the handheld answered
+// before the engine sent the block, its mark (500 ms) and the pass (100 ms).
+TEST_F(EngineImageFile, StartBlockReadIsRetriedTenTimes) {
   constexpr uint32_t kMarkAndPassMs = 500 + 100;
   constexpr uint32_t kRetryPausesMs = 9 * 100;
   EXPECT_EQ(flashShrinking(kMinimal + kBlock, "shmsg e 2 \"*\"", kStartBlockFileOffset + 100),
             kPageWatchdog);
-  auto mark = lineTime("shmsg e 2 \"*\"");
+  auto request = lineTime("wdata 2c000");
   auto failed = debugTime("\n Read start block fail\n");
-  ASSERT_TRUE(mark && failed);
-  EXPECT_GE(wallMs(*failed - *mark),
-            wallMs(scaled(kMarkAndPassMs + kRetryPausesMs)) * kBackToBackFactor);
+  ASSERT_TRUE(request && failed);
+  EXPECT_GE(wallMs(*failed - *request),
+            wallMs(scaled(kMarkAndPassMs + kRetryPausesMs)) * kLowerFactor);
   EXPECT_TRUE(linesWith("wdata 24000").empty());
 }
 

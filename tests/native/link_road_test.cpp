@@ -16,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kMinimal = 180256;
 constexpr double kLinkTimeScale = 0.05;
+constexpr uint32_t kLastLineMs = 3000;
 constexpr double kCausalFactor = 0.99;
 constexpr double kUpperFactor = 2.0;
 constexpr auto kUpperSlack = std::chrono::milliseconds(300);
@@ -48,6 +49,8 @@ TEST_P(LinkRoads, FlashTheImageEndToEnd) {
   EXPECT_EQ(state_.serialLink, c.serial);
   EXPECT_EQ(engine_->runProgressPage([this] { engine_->runNormalWorker(); }), kPageFinished);
   engine_->shutdown();
+  // The handheld may still be taking in the last line.
+  EXPECT_TRUE(sim_->waitForLine("task 0", kLastLineMs));
   std::vector<std::string> lines = sim_->commandLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), c.portTest);

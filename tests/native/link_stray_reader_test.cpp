@@ -48,7 +48,7 @@ class HeldAfterClosePort : public SerialPort {
   std::shared_ptr<Hold> hold_;
 };
 
-class StrayReader : public EngineTest {
+class EngineStrayReader : public EngineTest {
  protected:
   // Ports: a handheld that never answers the port test, whose first port is
   // held after its close, then the answering handheld. Attempt 1 leaves a
@@ -83,7 +83,7 @@ class StrayReader : public EngineTest {
   std::unique_ptr<sim::DeviceSim> silentSim_;
 };
 
-TEST_F(StrayReader, EndingLateLeavesTheLiveReaderRunning) {
+TEST_F(EngineStrayReader, EndingLateLeavesTheLiveReaderRunning) {
   openPastAStray();
   hold_->release.set();
   ASSERT_TRUE(hold_->returned.waitFor(std::chrono::seconds(10)));
@@ -93,7 +93,7 @@ TEST_F(StrayReader, EndingLateLeavesTheLiveReaderRunning) {
   EXPECT_EQ(state_.device.modelId, "Zq Lumo q7150");
 }
 
-TEST_F(StrayReader, DoesNotHoldUpTheEndOfTheRun) {
+TEST_F(EngineStrayReader, DoesNotHoldUpTheEndOfTheRun) {
   openPastAStray();
   auto start = Clock::now();
   engine_->shutdown();

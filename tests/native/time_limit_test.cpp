@@ -29,7 +29,7 @@ constexpr uint32_t kPortWaitNominalMs = 20000;
 constexpr uint32_t kPreambleDelayNominalMs = 2000;
 constexpr auto kEchoesIn = std::chrono::milliseconds(200);
 
-class TimeLimits : public EngineTest {
+class EngineTimeLimits : public EngineTest {
  protected:
   void expectFiresAt(Clock::time_point armedNotBefore, Clock::time_point lastAction,
                      Clock::time_point fired, uint32_t nominalMs) {
@@ -41,7 +41,7 @@ class TimeLimits : public EngineTest {
   }
 };
 
-TEST_F(TimeLimits, WatchdogEndsAStalledDownloadAfterSixtySeconds) {
+TEST_F(EngineTimeLimits, WatchdogEndsAStalledDownloadAfterSixtySeconds) {
   sim::SimConfig config = simConfig();
   config.faults.silentAfterBlock = 0;
   startSim(config);
@@ -59,7 +59,7 @@ TEST_F(TimeLimits, WatchdogEndsAStalledDownloadAfterSixtySeconds) {
   expectFiresAt(*request, *mark, fired, kWatchdogNominalMs);
 }
 
-TEST_F(TimeLimits, MissingIdentityAnswerEndsThePageAfterTenSeconds) {
+TEST_F(EngineTimeLimits, MissingIdentityAnswerEndsThePageAfterTenSeconds) {
   sim::SimConfig config = simConfig();
   config.faults.silentFromLine = "rbmc";
   startSim(config);
@@ -82,7 +82,7 @@ TEST_F(TimeLimits, MissingIdentityAnswerEndsThePageAfterTenSeconds) {
   EXPECT_TRUE(linesWith(":A=").empty());
 }
 
-TEST_F(TimeLimits, MissingIdentityAnswerWithoutAPageEndsTheQueryAfterTenSeconds) {
+TEST_F(EngineTimeLimits, MissingIdentityAnswerWithoutAPageEndsTheQueryAfterTenSeconds) {
   sim::SimConfig config = simConfig();
   config.faults.silentFromLine = "rbmc";
   startSim(config);
@@ -98,7 +98,7 @@ TEST_F(TimeLimits, MissingIdentityAnswerWithoutAPageEndsTheQueryAfterTenSeconds)
   EXPECT_TRUE(state_.device.modelId.empty());
 }
 
-TEST_F(TimeLimits, PortThatNeverOpensEndsThePageAfterTheTwentySecondWait) {
+TEST_F(EngineTimeLimits, PortThatNeverOpensEndsThePageAfterTheTwentySecondWait) {
   makeEngine();
   Clock::time_point start = Clock::now();
   EXPECT_EQ(engine_->runProgressPage([this] { engine_->startImageDownload(); }), kPageWatchdog);
@@ -124,7 +124,8 @@ void PrintTo(const AnswerLimitCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AnswerLimits : public TimeLimits, public ::testing::WithParamInterface<AnswerLimitCase> {};
+class AnswerLimits : public EngineTimeLimits,
+                     public ::testing::WithParamInterface<AnswerLimitCase> {};
 
 TEST_P(AnswerLimits, FireAtTheirNominalTime) {
   const AnswerLimitCase& c = GetParam();

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/debug_out.h"
 #include "platform/event.h"
 #include "platform/serial_port.h"
+#include "platform/win32/overlapped_wait.h"
 #include "win32/scratch_directory.h"
 #include "win32/time_limit.h"
 
@@ -168,8 +170,7 @@ TEST(Win32SerialOpen, ReportsWhyAPortCannotBeUsed) {
   } cases[] = {
       {"\\\\.\\WCEUSBSH099", PortStatus::notFound},
       {scratch.pathOf("folder"),
-       PortStatus::accessDenied},                     // Windows refuses it as "access denied"
-      {scratch.pathOf("plain"), PortStatus::failed},  // opens, but has no port settings
+       PortStatus::accessDenied},  // Windows refuses it as "access denied"
   };
   for (const auto& c : cases) {
     auto port = makeSerialPort();
@@ -177,8 +178,60 @@ TEST(Win32SerialOpen, ReportsWhyAPortCannotBeUsed) {
     EXPECT_FALSE(port->isOpen()) << c.name;
     EXPECT_EQ(port->readByte(), SerialPort::kPortClosed) << c.name;
   }
-  // The handle of the file that opened but failed the set-up was released.
+}
+
+// The results of the port settings are not used: a handle that refuses them
+// (here a plain file, which has none) stays open, the refusals go to the
+// debug output, and the port test would decide.
+TEST(Win32SerialOpen, RefusedSettingsAreLoggedAndThePortStaysOpen) {
+  TimeLimit limit(kTestLimit);
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.valid());
+  ASSERT_TRUE(scratch.addFile("plain"));
+  std::string debug;
+  DebugSink previous = setDebugSink([&debug](std::string_view text) { debug += text; });
+  auto port = makeSerialPort();
+  EXPECT_EQ(port->open(scratch.pathOf("plain")), PortStatus::ok);
+  EXPECT_TRUE(port->isOpen());
+  setDebugSink(previous);
+  for (const char* call : {"GetCommState", "GetCommTimeouts", "SetCommTimeouts"}) {
+    EXPECT_NE(debug.find(std::string(call) + " failed"), std::string::npos) << call << debug;
+  }
+  port->close();
+  // The handle was released by the close.
   EXPECT_TRUE(DeleteFileA(scratch.pathOf("plain").c_str()));
+}
+
+// A cancellation the driver never completes (here: a record whose event is
+// never signalled) ends in a bounded time instead of hanging its caller.
+TEST(Win32OverlappedWait, ACancellationThatNeverCompletesIsAbandonedInTime) {
+  constexpr DWORD kCancelMs = 100;
+  TimeLimit limit(kTestLimit);
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.valid());
+  ASSERT_TRUE(scratch.addFile("plain"));
+  HANDLE file = CreateFileA(scratch.pathOf("plain").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const struct {
+    const char* name;
+    bool closing;
+    DWORD waitMs;
+  } cases[] = {{"closed", true, INFINITE}, {"timed out", false, 50}};
+  for (const auto& c : cases) {
+    OVERLAPPED record{};
+    record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE closeEvent = CreateEventA(nullptr, TRUE, c.closing, nullptr);
+    DWORD transferred = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(finishRequest(file, &record, closeEvent, c.waitMs, kCancelMs, &transferred),
+              IoResult::abandoned)
+        << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;
+    CloseHandle(closeEvent);
+    CloseHandle(record.hEvent);
+  }
+  CloseHandle(file);
 }
 
 }  // namespace

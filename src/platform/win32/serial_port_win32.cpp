@@ -11,11 +11,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/debug_out.h"
 #include "platform/event.h"
 #include "platform/serial_port.h"
+#include "platform/win32/overlapped_wait.h"
 #include "platform/win32/serial_settings.h"
 
 namespace vk {
@@ -36,36 +41,44 @@ constexpr DWORD kPollPeriodMs = 2;
 // them; one that does not answer within this time counts as refused.
 constexpr DWORD kControlReplyMs = 1000;
 
-enum class IoResult { done, failed, timedOut, closed };
+// close() waits this long (wall-clock) for the calls using the handle; each
+// of them ends within its cancellation limit once close() has woken it.
+constexpr DWORD kUsersLimitMs = 3 * kCancelLimitMs;
 
-// An overlapped record with its own manual-reset event, created signalled.
-class Overlapped {
- public:
-  Overlapped() { record_.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr); }
-  ~Overlapped() {
-    if (record_.hEvent != nullptr) CloseHandle(record_.hEvent);
+// One overlapped request with everything the driver may write to: the
+// record, its manual-reset event (created signalled) and the buffers. A
+// request whose cancellation the driver never completes is left alive.
+struct Request {
+  Request() { record.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr); }
+  ~Request() {
+    if (record.hEvent != nullptr) CloseHandle(record.hEvent);
   }
-  Overlapped(const Overlapped&) = delete;
-  Overlapped& operator=(const Overlapped&) = delete;
-  explicit operator bool() const { return record_.hEvent != nullptr; }
-  OVERLAPPED* get() { return &record_; }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  bool valid() const { return record.hEvent != nullptr; }
 
- private:
-  OVERLAPPED record_{};
+  OVERLAPPED record{};
+  DWORD input = 0;
+  DWORD output = 0;
+  uint8_t byte = 0;
+  std::vector<uint8_t> data;
 };
+using RequestPtr = std::unique_ptr<Request>;
 
-// Cancels the requests that `record` started on `port`. CancelIoEx exists
-// from Windows Vista on; before it, CancelIo cancels the calling thread's
-// requests, which is the same here because each thread waits for its own.
-void cancelRequest(HANDLE port, OVERLAPPED* record) {
-  using CancelIoExFunction = BOOL(WINAPI*)(HANDLE, LPOVERLAPPED);
-  static const auto cancelIoEx = reinterpret_cast<CancelIoExFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CancelIoEx")));
-  if (cancelIoEx != nullptr) {
-    cancelIoEx(port, record);
-  } else {
-    CancelIo(port);
-  }
+RequestPtr newRequest() {
+  auto request = std::make_unique<Request>();
+  return request->valid() ? std::move(request) : nullptr;
+}
+
+// A nominal time limit as a wall-clock wait, rounded up; INFINITE for none.
+DWORD wallMsOf(uint32_t timeoutMs) {
+  if (timeoutMs == kWaitForever) return INFINITE;
+  const auto wall = std::chrono::ceil<std::chrono::milliseconds>(scaled(timeoutMs));
+  return static_cast<DWORD>(std::min<int64_t>(wall.count(), INFINITE - 1));
+}
+
+void logFailure(const char* call) {
+  debugOut(std::string("\r\n ") + call + " failed; the port keeps its setting \r\n");
 }
 
 bool bytesQueued(HANDLE port, DWORD* queued) {
@@ -98,6 +111,8 @@ class Win32SerialPort final : public SerialPort {
   PortStatus open(const std::string& name) override;
   bool write(const uint8_t* data, size_t count) override;
   InputState waitForInput(uint32_t timeoutMs) override;
+  InputState waitForBurst(uint32_t timeoutMs, bool rearm) override;
+  void endBurst(bool notify) override;
   int readByte() override;
   void close() override;
   bool isOpen() const override {
@@ -125,10 +140,10 @@ class Win32SerialPort final : public SerialPort {
 
   HANDLE acquire();
   void release();
-  bool configure(HANDLE port);
-  IoResult finish(HANDLE port, OVERLAPPED* record, DWORD waitMs, DWORD* transferred);
+  void configure(HANDLE port);
+  IoResult finish(HANDLE port, RequestPtr& request, DWORD waitMs, DWORD* transferred);
   IoResult controlRequest(HANDLE port, DWORD code, DWORD* value, DWORD waitMs);
-  IoResult awaitDriverActivity(HANDLE port, DWORD waitMs);
+  InputState pollQueue(HANDLE port, uint32_t timeoutMs);
   bool pause(DWORD ms) const;
 
   const HANDLE closeEvent_;
@@ -140,7 +155,6 @@ class Win32SerialPort final : public SerialPort {
 
   // Set up by open(), then used by the one thread that waits and reads.
   std::atomic<bool> driverWait_{false};
-  std::atomic<bool> burstOpen_{false};
   DWORD controlValue_ = kInitialControlValue;
 };
 
@@ -168,88 +182,70 @@ PortStatus Win32SerialPort::open(const std::string& name) {
     handle_ = port;
     open_ = true;
   }
-  if (!configure(port) || !isOpen()) {
-    close();
-    return PortStatus::failed;
-  }
+  configure(port);
   return PortStatus::ok;
 }
 
-bool Win32SerialPort::configure(HANDLE port) {
-  Use use(*this);
-  if (!use) return false;
+// The settings' results are not used: a port that refuses one keeps its own
+// setting, the failure goes to the debug output, and the port test decides.
+void Win32SerialPort::configure(HANDLE port) {
   DCB settings{};
   settings.DCBlength = sizeof settings;
-  if (!GetCommState(port, &settings)) return false;
-  applyLinkSettings(&settings);
-  if (!SetCommState(port, &settings)) return false;
-  GetCommState(port, &settings);  // read back once, as the port driver expects
+  if (GetCommState(port, &settings)) {
+    applyLinkSettings(&settings);
+    if (!SetCommState(port, &settings)) logFailure("SetCommState");
+    GetCommState(port, &settings);  // read back once, as the port driver expects
+  } else {
+    logFailure("GetCommState");
+  }
   // Drivers without modem lines (a pseudo-terminal under Wine) refuse these.
   EscapeCommFunction(port, SETDTR);
   EscapeCommFunction(port, SETRTS);
 
   COMMTIMEOUTS timeouts{};
-  if (!GetCommTimeouts(port, &timeouts)) return false;
+  if (!GetCommTimeouts(port, &timeouts)) logFailure("GetCommTimeouts");
   timeouts.ReadIntervalTimeout = MAXDWORD;  // a read returns at once with what has arrived
   timeouts.ReadTotalTimeoutMultiplier = 0;
   timeouts.ReadTotalTimeoutConstant = 0;
-  if (!SetCommTimeouts(port, &timeouts)) return false;
+  if (!SetCommTimeouts(port, &timeouts)) logFailure("SetCommTimeouts");
 
   controlValue_ = kInitialControlValue;
-  burstOpen_ = false;
   driverWait_ =
       controlRequest(port, kArmRequest, &controlValue_, kControlReplyMs) == IoResult::done;
-  return true;
 }
 
-// Waits for the request of `record` to end, for `waitMs` or until close().
-// A request that does not end in time is cancelled and drained.
-IoResult Win32SerialPort::finish(HANDLE port, OVERLAPPED* record, DWORD waitMs,
+// Waits for `request` to end (see finishRequest). A request the driver did
+// not give back after its cancellation stays allocated for the driver.
+IoResult Win32SerialPort::finish(HANDLE port, RequestPtr& request, DWORD waitMs,
                                  DWORD* transferred) {
-  const HANDLE events[] = {record->hEvent, closeEvent_};
-  const DWORD woken = WaitForMultipleObjects(2, events, FALSE, waitMs);
-  if (woken == WAIT_OBJECT_0) {
-    return GetOverlappedResult(port, record, transferred, FALSE) ? IoResult::done
-                                                                 : IoResult::failed;
+  IoResult result =
+      finishRequest(port, &request->record, closeEvent_, waitMs, kCancelLimitMs, transferred);
+  if (result == IoResult::abandoned) {
+    debugOut("\r\n Port request not given back after its cancellation \r\n");
+    (void)request.release();
   }
-  cancelRequest(port, record);
-  GetOverlappedResult(port, record, transferred, TRUE);
-  if (woken == WAIT_TIMEOUT) return IoResult::timedOut;
-  return woken == WAIT_OBJECT_0 + 1 ? IoResult::closed : IoResult::failed;
+  return result;
 }
 
 // One port driver request carrying the 4-byte control value: as input for
 // the arm and burst-end requests, as output for the wait request.
 IoResult Win32SerialPort::controlRequest(HANDLE port, DWORD code, DWORD* value, DWORD waitMs) {
-  Overlapped record;
-  if (!record) return IoResult::failed;
+  RequestPtr request = newRequest();
+  if (!request) return IoResult::failed;
   const bool returnsValue = code == kWaitRequest;
-  DWORD input = *value;
+  request->input = *value;
   DWORD transferred = 0;
-  const BOOL started = DeviceIoControl(
-      port, code, returnsValue ? nullptr : &input, returnsValue ? 0 : sizeof input,
-      returnsValue ? value : nullptr, returnsValue ? sizeof *value : 0, &transferred, record.get());
-  if (started) return IoResult::done;
-  if (GetLastError() != ERROR_IO_PENDING) return IoResult::failed;
-  return finish(port, record.get(), waitMs, &transferred);
-}
-
-// Waits for the driver to report activity, then re-arms the notification
-// with the value the wait returned.
-IoResult Win32SerialPort::awaitDriverActivity(HANDLE port, DWORD waitMs) {
-  if (burstOpen_) {
-    burstOpen_ = false;
-    if (controlRequest(port, kBurstEndRequest, &controlValue_, kControlReplyMs) != IoResult::done) {
-      return IoResult::failed;
-    }
+  BOOL started = DeviceIoControl(
+      port, code, returnsValue ? nullptr : &request->input,
+      returnsValue ? 0 : sizeof request->input, returnsValue ? &request->output : nullptr,
+      returnsValue ? sizeof request->output : 0, &transferred, &request->record);
+  IoResult result = IoResult::done;
+  if (!started) {
+    if (GetLastError() != ERROR_IO_PENDING) return IoResult::failed;
+    result = finish(port, request, waitMs, &transferred);
   }
-  const IoResult waited = controlRequest(port, kWaitRequest, &controlValue_, waitMs);
-  if (waited != IoResult::done) return waited;
-  if (controlRequest(port, kArmRequest, &controlValue_, kControlReplyMs) != IoResult::done) {
-    return IoResult::failed;
-  }
-  burstOpen_ = true;
-  return IoResult::done;
+  if (result == IoResult::done && returnsValue) *value = request->output;
+  return result;
 }
 
 // Sleeps `ms` wall-clock milliseconds; false when close() ended the pause.
@@ -260,27 +256,29 @@ bool Win32SerialPort::pause(DWORD ms) const {
 bool Win32SerialPort::write(const uint8_t* data, size_t count) {
   Use use(*this);
   if (!use || count > MAXDWORD) return false;
-  Overlapped record;
-  if (!record) return false;
+  RequestPtr request = newRequest();
+  if (!request) return false;
+  request->data.assign(data, data + count);  // the driver's copy outlives an abandoned wait
   DWORD written = 0;
-  if (WriteFile(use.handle(), data, static_cast<DWORD>(count), &written, record.get())) {
-    if (!GetOverlappedResult(use.handle(), record.get(), &written, FALSE)) return false;
+  if (WriteFile(use.handle(), request->data.data(), static_cast<DWORD>(count), &written,
+                &request->record)) {
+    if (!GetOverlappedResult(use.handle(), &request->record, &written, FALSE)) return false;
   } else if (GetLastError() != ERROR_IO_PENDING ||
-             finish(use.handle(), record.get(), INFINITE, &written) != IoResult::done) {
+             finish(use.handle(), request, INFINITE, &written) != IoResult::done) {
     return false;
   }
   return written == count;
 }
 
-InputState Win32SerialPort::waitForInput(uint32_t timeoutMs) {
+// Polls the input queue until bytes are there: no driver request, so idle
+// passes inside a burst cost the driver nothing.
+InputState Win32SerialPort::pollQueue(HANDLE port, uint32_t timeoutMs) {
   using Clock = std::chrono::steady_clock;
-  Use use(*this);
-  if (!use) return InputState::closed;
   const bool forever = timeoutMs == kWaitForever;
   const Clock::time_point deadline = Clock::now() + scaled(forever ? 0 : timeoutMs);
   for (;;) {
     DWORD queued = 0;
-    if (!bytesQueued(use.handle(), &queued)) return InputState::closed;
+    if (!bytesQueued(port, &queued)) return InputState::closed;
     if (queued > 0) return InputState::ready;
     DWORD leftMs = INFINITE;
     if (!forever) {
@@ -288,17 +286,48 @@ InputState Win32SerialPort::waitForInput(uint32_t timeoutMs) {
       if (left.count() <= 0) return InputState::timeout;
       leftMs = static_cast<DWORD>(std::min<int64_t>(left.count(), INFINITE - 1));
     }
-    IoResult activity = IoResult::failed;
-    if (driverWait_) {
-      activity = awaitDriverActivity(use.handle(), leftMs);
-      if (activity == IoResult::failed) driverWait_ = false;  // poll from now on
+    if (!pause(std::min(leftMs, kPollPeriodMs))) return InputState::closed;
+  }
+}
+
+InputState Win32SerialPort::waitForInput(uint32_t timeoutMs) {
+  Use use(*this);
+  if (!use) return InputState::closed;
+  return pollQueue(use.handle(), timeoutMs);
+}
+
+// Between bursts: one wait request for the driver's activity report, then
+// the notification armed again with the value it returned, unless an erase
+// is awaited. A driver that refuses them is polled from then on.
+InputState Win32SerialPort::waitForBurst(uint32_t timeoutMs, bool rearm) {
+  Use use(*this);
+  if (!use) return InputState::closed;
+  if (driverWait_) {
+    IoResult waited =
+        controlRequest(use.handle(), kWaitRequest, &controlValue_, wallMsOf(timeoutMs));
+    if (waited == IoResult::closed) return InputState::closed;
+    if (waited == IoResult::timedOut) return InputState::timeout;
+    if (waited == IoResult::done &&
+        (!rearm || controlRequest(use.handle(), kArmRequest, &controlValue_, kControlReplyMs) ==
+                       IoResult::done)) {
+      // A report without data must not become a busy loop of empty bursts.
+      DWORD queued = 0;
+      if (bytesQueued(use.handle(), &queued) && queued == 0 && !pause(kPollPeriodMs)) {
+        return InputState::closed;
+      }
+      return InputState::ready;
     }
-    if (activity == IoResult::closed) return InputState::closed;
-    // A driver that reports activity without data must not turn this into a
-    // busy loop; without the driver's wait this is the poll period.
-    if (activity != IoResult::timedOut && !pause(std::min(leftMs, kPollPeriodMs))) {
-      return InputState::closed;
-    }
+    driverWait_ = false;
+  }
+  return pollQueue(use.handle(), timeoutMs);
+}
+
+void Win32SerialPort::endBurst(bool notify) {
+  Use use(*this);
+  if (!use || !driverWait_ || !notify) return;
+  if (controlRequest(use.handle(), kBurstEndRequest, &controlValue_, kControlReplyMs) !=
+      IoResult::done) {
+    driverWait_ = false;
   }
 }
 
@@ -310,20 +339,19 @@ int Win32SerialPort::readByte() {
   DWORD queued = 0;
   if (!bytesQueued(use.handle(), &queued)) return kPortClosed;
   if (queued == 0) return kNoByte;
-  Overlapped record;
-  if (!record) return kNoByte;
-  uint8_t byte = 0;
+  RequestPtr request = newRequest();
+  if (!request) return kNoByte;
   DWORD got = 0;
-  if (ReadFile(use.handle(), &byte, 1, &got, record.get())) {
-    if (!GetOverlappedResult(use.handle(), record.get(), &got, FALSE)) return kNoByte;
+  if (ReadFile(use.handle(), &request->byte, 1, &got, &request->record)) {
+    if (!GetOverlappedResult(use.handle(), &request->record, &got, FALSE)) return kNoByte;
   } else if (GetLastError() == ERROR_IO_PENDING) {
-    const IoResult result = finish(use.handle(), record.get(), INFINITE, &got);
+    const IoResult result = finish(use.handle(), request, INFINITE, &got);
     if (result == IoResult::closed) return kPortClosed;
     if (result != IoResult::done) return kNoByte;
   } else {
     return kNoByte;
   }
-  return got == 1 ? byte : kNoByte;
+  return got == 1 ? request->byte : kNoByte;
 }
 
 void Win32SerialPort::close() {
@@ -333,7 +361,10 @@ void Win32SerialPort::close() {
     if (!open_) return;
     open_ = false;
     SetEvent(closeEvent_);
-    idle_.wait(lock, [this] { return users_ == 0; });
+    if (!idle_.wait_for(lock, std::chrono::milliseconds(kUsersLimitMs),
+                        [this] { return users_ == 0; })) {
+      debugOut("\r\n Port closed while a call still used it \r\n");
+    }
     port = handle_;
     handle_ = INVALID_HANDLE_VALUE;
   }
