@@ -20,7 +20,9 @@ constexpr ErrorRow kErrorTexts[] = {
     {ErrorPage::cannotOpenImage, "cannot open the ROM image"},
     {ErrorPage::imageTooLarge, "the image is too large for the handheld's flash"},
     {ErrorPage::updateFailed, "the update failed"},
+    {ErrorPage::activeSyncVersion, "ActiveSync 3.5 or later is not installed"},
     {ErrorPage::identityInvalid, "the handheld's identity record could not be read"},
+    {ErrorPage::invalidModel, "the handheld is not a Zq Lumo q7150"},
 };
 
 }  // namespace

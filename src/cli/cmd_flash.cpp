@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -15,6 +16,10 @@
 #include "cli/progress_display.h"
 #include "flash/flash_engine.h"
 #include "flash/rom_image.h"
+#include "platform/file_system.h"
+#ifdef VK_WITH_SESSION
+#include "cli/session_args.h"
+#endif
 
 namespace vk::cli {
 namespace {
@@ -22,6 +27,7 @@ namespace {
 struct FlashArgs {
   LinkArgs link;
   std::string image;
+  bool resume = false;
   int flashMB = -1;
   bool yes = false;
   bool plain = false;
@@ -42,7 +48,55 @@ bool confirmed(const FlashArgs& args, const ImageInspection& image) {
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-int runFlash(const FlashArgs& args) {
+std::string absolutePath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.string();
+}
+
+#ifdef VK_WITH_SESSION
+void keepResumeRecord(WizardState& state, FlowUi& ui) {
+  withSession(state, ui, [](DeviceSession& session) { session.saveFlashSettings(); });
+}
+
+void dropResumeRecord(WizardState& state, FlowUi& ui) {
+  withSession(state, ui, [](DeviceSession& session) { session.deleteFlashSettings(); });
+}
+
+// The resume record's image when `args` asks to resume; nothing (after one
+// clear line) when there is nothing to resume.
+std::optional<std::string> rememberedImage(const FlashArgs& args) {
+  if (!args.resume) return args.image;
+  WizardState state;
+  SilentUi ui;
+  std::optional<std::string> image;
+  withSession(state, ui, [&](DeviceSession& session) {
+    if (session.loadFlashSettings() == 1 && state.rememberedImage) image = state.imagePath;
+  });
+  if (!image) {
+    fmt::print(stderr, "vkflash: no interrupted update is recorded\n");
+  } else if (InputFile file; file.open(*image) != OpenError::none) {
+    fmt::print(stderr, "vkflash: error {}: the remembered image {} is gone\n",
+               exitCodeOf(ErrorPage::cannotOpenImage), *image);
+    return std::nullopt;
+  }
+  return image;
+}
+#else
+// Built without the device session: no resume record is kept.
+void keepResumeRecord(WizardState&, FlowUi&) {}
+void dropResumeRecord(WizardState&, FlowUi&) {}
+std::optional<std::string> rememberedImage(const FlashArgs& args) {
+  if (!args.resume) return args.image;
+  fmt::print(stderr, "vkflash: this build keeps no resume record\n");
+  return std::nullopt;
+}
+#endif
+
+int runFlash(FlashArgs args) {
+  std::optional<std::string> chosen = rememberedImage(args);
+  if (!chosen) return exitCodeOf(ErrorPage::imageNotFound);
+  args.image = *chosen;
   std::optional<unsigned> flashMB;
   if (args.flashMB >= 0) flashMB = static_cast<unsigned>(args.flashMB);
   ImageInspection image = inspectImage(args.image, flashMB);
@@ -70,11 +124,16 @@ int runFlash(const FlashArgs& args) {
   }
   display.stage(fmt::format("link up on {} ({} link)", engine.link().portName(),
                             state.serialLink ? "serial" : "USB"));
+  // The resume record, kept while the download runs, lets the wizard or
+  // `flash --resume` finish an interrupted update.
+  state.imagePath = absolutePath(args.image);
+  keepResumeRecord(state, ui);
   int result = engine.runProgressPage([&engine] { engine.runNormalWorker(); });
   display.finish();
   engine.shutdown();
 
   if (result == kPageFinished && state.updateState == kUpdateAcknowledged) {
+    dropResumeRecord(state, ui);
     display.stage("done: the handheld runs the new image");
     return 0;
   }
@@ -98,14 +157,20 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<FlashArgs>();
   CLI::App* cmd =
       app.add_subcommand("flash", "Write a ROM image to a handheld that waits in its bootloader");
-  cmd->add_option("IMAGE", args->image, "The ROM image file (*.nbf)")->required();
+  CLI::Option* image = cmd->add_option("IMAGE", args->image, "The ROM image file (*.nbf)");
+  cmd->add_flag("--resume", args->resume,
+                "Write the image of the interrupted update that the resume record names")
+      ->excludes(image);
   addLinkOptions(cmd, args->link);
   cmd->add_option("--flash-mb", args->flashMB,
                   "The handheld's flash size in MB (the bootloader does not report it)")
       ->check(CLI::Range(0, 255));
   cmd->add_flag("-y,--yes", args->yes, "Do not ask before writing");
   cmd->add_flag("--plain", args->plain, "Plain progress lines even on a terminal");
-  cmd->callback([args, &exitCode] { exitCode = runFlash(*args); });
+  cmd->callback([args, image, &exitCode] {
+    if (!args->resume && image->count() == 0) throw CLI::RequiredError("IMAGE");
+    exitCode = runFlash(*args);
+  });
 }
 
 }  // namespace vk::cli

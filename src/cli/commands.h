@@ -17,5 +17,7 @@ void addInfoCommand(CLI::App& app, int& exitCode);
 void addMakeImageCommand(CLI::App& app, int& exitCode);
 void addIdentityCommand(CLI::App& app, int& exitCode);
 void addFlashCommand(CLI::App& app, int& exitCode);
+void addDeviceInfoCommand(CLI::App& app, int& exitCode);
+void addToBootloaderCommand(CLI::App& app, int& exitCode);
 
 }  // namespace vk::cli

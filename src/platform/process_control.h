@@ -10,16 +10,18 @@
 // - windowsVersionText: HKLM "SOFTWARE\Microsoft\Windows NT\CurrentVersion",
 //   value "CurrentVersion" into a 100-byte buffer (terminated).
 // - listProcesses(psapi): "PSAPI.DLL" by name, EnumProcesses into a buffer of
-//   1024 bytes doubled while the returned count fills it, each process opened
-//   with all access, its first module's file name (260 bytes).
+//   1024 bytes doubled while the returned count fills it (up to 4 MiB), each
+//   process opened to read its modules, its first module's file name (260
+//   bytes; empty when it cannot be read).
 // - listProcesses(toolhelp): "Kernel32.DLL" by name, CreateToolhelp32Snapshot
 //   (flags 2, process 0), Process32First/Next with a 296-byte record.
-// - listTopLevelWindows: the desktop's windows in z-order from the main
-//   window on, child windows passed over with a 1 ms pause each, titles of at
-//   most 100 characters.
-// - terminate: OpenProcess with all access, TerminateProcess with exit code
-//   0, CloseHandle.
-// - activeSyncManagerPath: the default value (256-byte buffer) of HKLM
+// - listTopLevelWindows: the desktop's windows in z-order from the top,
+//   child windows passed over with a 1 ms pause each, titles of at most 100
+//   characters.
+// - terminate: OpenProcess with the right to terminate (Windows NT 5 refuses
+//   the all-access mask of newer headers), TerminateProcess with exit code 0,
+//   CloseHandle.
+// - activeSyncManagerPath: the default value (256-byte buffer, terminated) of HKLM
 //   "SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\WCESCOMM.EXE".
 // - startProgram: CreateProcessA with an empty command line, no inherited
 //   handles, creation flag 0x10 (new console), show command 5; not waited for.

@@ -54,6 +54,13 @@ Writer& Writer::text(const std::u16string& units) {
   return *this;
 }
 
+Writer& Writer::setU32At(size_t bodyOffset, uint32_t value) {
+  size_t at = kLengthBytes + bodyOffset;
+  if (at + 4 > bytes_.size()) return *this;
+  for (size_t i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  return *this;
+}
+
 std::vector<uint8_t> Writer::finish() const {
   std::vector<uint8_t> frame = bytes_;
   uint32_t body = static_cast<uint32_t>(frame.size() - kLengthBytes);

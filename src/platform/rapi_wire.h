@@ -58,6 +58,8 @@ class Writer {
   Writer& blob(const std::vector<uint8_t>& bytes);
   Writer& blob(const uint8_t* bytes, size_t count);
   Writer& text(const std::u16string& units);
+  // Overwrites the u32 at `bodyOffset` (0 is the code) written earlier.
+  Writer& setU32At(size_t bodyOffset, uint32_t value);
   // The whole frame, length prefix included.
   std::vector<uint8_t> finish() const;
 

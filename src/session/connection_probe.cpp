@@ -28,12 +28,16 @@ void DeviceSession::closeConnection() {
   rapi_.uninit();
 }
 
+// Only a signalled event is a live connection: a failed wait (no connection
+// was ever requested successfully) goes the time-out way.
+bool DeviceSession::connectionUp() {
+  return rapi_.waitForConnection(initRecord_, session::kConnectionWaitMs) ==
+         ConnectionWait::signalled;
+}
+
 int DeviceSession::probeDeviceConnection(const DeviceProbeRoads& roads) {
   if (!state_.linkAnsweredAtStart) {
-    // Only a signalled event is a live connection: a failed wait (no
-    // connection was ever requested successfully) goes the time-out way.
-    ConnectionWait wait = rapi_.waitForConnection(initRecord_, session::kConnectionWaitMs);
-    if (wait == ConnectionWait::signalled) {
+    if (connectionUp()) {
       deleteFlashSettings();
       readDeviceData();
       ui_.closeWaitBox();

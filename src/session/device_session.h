@@ -73,6 +73,9 @@ class DeviceSession {
   void requestConnection();
   // CeRapiUninit on behalf of the main flow.
   void closeConnection();
+  // True when the requested connection came up within 3000 ms (only a
+  // signalled event counts).
+  bool connectionUp();
   // 1: the handheld answered over the remote API (the settings are deleted
   // and its data read); the resume road's result when it sits in its
   // bootloader; 0 when the run ends (Error 101 shown).
@@ -84,6 +87,9 @@ class DeviceSession {
   int invokeWriteArea();
   int setDeviceClock();
   int checkDevicePower();
+  // Ends the Power warning page's poll now and waits for it (stopRequested
+  // ends it too; the session's end always does).
+  void stopPowerPoll();
 
   // Persisted settings.
   void saveFlashSettings();
@@ -106,7 +112,6 @@ class DeviceSession {
   int copyLibrary(const char* library);
   bool readPower(PowerStatus* status);
   void startPowerPoll();
-  void stopPowerPoll();
   bool powerPollShouldEnd() const;
 
   RemoteApi& rapi_;

@@ -38,17 +38,41 @@ DeviceSim::~DeviceSim() {
 }
 
 bool DeviceSim::start() {
-  if (runner_ || link_->stopping()) return false;
+  if (runner_ || os_ || link_->stopping()) return false;
   if (!link_->open(config_.linkPath)) return false;
   link_->configure(config_.bytesPerSecond, timeScale(), config_.faults.dropAfterBytes);
-  runner_ = std::make_unique<Runner>(config_, *link_, *state_);
+  if (config_.os.enabled) {
+    os_ = std::make_unique<OsSide>(config_.os, [this] { bootBootloader(); });
+    return os_->start();
+  }
+  bootBootloader();
   return true;
 }
 
+// The bootloader comes up with nothing of what was sent while the system ran.
+void DeviceSim::bootBootloader() {
+  std::lock_guard<std::mutex> lock(bootMutex_);
+  if (runner_ || stopped_) return;
+  link_->discardInput();
+  runner_ = std::make_unique<Runner>(config_, *link_, *state_);
+}
+
 void DeviceSim::stop() {
+  if (os_) os_->stop();
+  std::lock_guard<std::mutex> lock(bootMutex_);
+  stopped_ = true;
   link_->requestStop();
   if (runner_ && runner_->thread.joinable()) runner_->thread.join();
   link_->close();
+}
+
+uint16_t DeviceSim::rapiPort() const {
+  return os_ ? os_->port() : 0;
+}
+
+bool DeviceSim::inBootloader() const {
+  std::lock_guard<std::mutex> lock(bootMutex_);
+  return runner_ != nullptr;
 }
 
 std::string DeviceSim::portPath() const {

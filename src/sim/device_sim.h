@@ -22,8 +22,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "sim/os_side.h"
 
 namespace vk::sim {
 
@@ -61,6 +64,9 @@ struct SimConfig {
   // When not empty: the whole initial flash (padded with 0xFF or cut to
   // flashBytes); the identity record and OEM block are then not written.
   std::vector<uint8_t> initialFlash;
+  // The operating-system side (os.enabled): the handheld starts in its
+  // system with the bootloader silent until WriteArea reboots it.
+  OsConfig os;
   // Called on the bootloader thread with every received command line.
   std::function<void(const std::string&)> lineObserver;
 };
@@ -80,7 +86,9 @@ class DeviceSim {
   DeviceSim(const DeviceSim&) = delete;
   DeviceSim& operator=(const DeviceSim&) = delete;
 
-  bool start();                  // opens the pty, starts the bootloader thread (once per DeviceSim)
+  // Opens the pty and starts the bootloader thread, or with os.enabled the
+  // remote-API server (the bootloader starts at WriteArea). Once per DeviceSim.
+  bool start();
   void stop();                   // wakes and joins the thread, closes the pty, removes the symlink
   std::string portPath() const;  // the slave path (or linkPath)
   std::string slavePath() const;
@@ -100,12 +108,22 @@ class DeviceSim {
   // `text`; lines received before the call count.
   bool waitForLine(const std::string& text, uint32_t timeoutMs) const;
 
+  // The operating-system side (null unless os.enabled).
+  OsSide* os() const { return os_.get(); }
+  uint16_t rapiPort() const;
+  bool inBootloader() const;
+
  private:
   struct Runner;
   SimConfig config_;
   std::unique_ptr<DeviceState> state_;
   std::unique_ptr<PtyLink> link_;
   std::unique_ptr<Runner> runner_;
+  std::unique_ptr<OsSide> os_;
+  mutable std::mutex bootMutex_;
+  bool stopped_ = false;
+
+  void bootBootloader();
 };
 
 }  // namespace vk::sim

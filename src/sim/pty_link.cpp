@@ -174,6 +174,11 @@ bool PtyLink::waitForMaster(short events) {
   return false;
 }
 
+void PtyLink::discardInput() {
+  if (master_ >= 0) tcflush(master_, TCIFLUSH);
+  inboxPos_ = inboxEnd_;
+}
+
 bool PtyLink::fillInbox() {
   while (!stop_.load()) {
     size_t want = readAllowance();

@@ -40,6 +40,9 @@ class PtyLink {
   bool readByte(uint8_t* byte);
   // Writes every byte (paced); false when stopping or hung up.
   bool write(const void* data, size_t count);
+  // Drops every byte received so far and not yet read (a rebooting handheld
+  // loses what was sent to it while it ran its system).
+  void discardInput();
   // Waits `duration` of wall time; false when stopping.
   bool pause(std::chrono::nanoseconds duration);
 

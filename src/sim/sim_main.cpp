@@ -1,8 +1,12 @@
 // vkdevice-sim: the virtual handheld as a program. Prints "PORT <path>" as its
 // first line, serves the bootloader until SIGINT or SIGTERM, then cleans up.
+// With --rapi-port it starts in its operating system instead: the second line
+// is "RAPI 127.0.0.1:<port>", and the bootloader stays silent until WriteArea
+// reboots it. SIGUSR1 then plugs the AC adapter in, SIGUSR2 pulls it out.
 // With --stats it prints "RECEIVED <n>" and "SENT <n>" (bytes on the link in
 // each direction, over every client session) on stdout before it exits.
 #include <CLI/CLI.hpp>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +54,27 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return static_cast<bool>(out);
 }
 
+struct RefusalName {
+  const char* name;
+  vk::sim::CreateRefusal refusal;
+};
+constexpr RefusalName kRefusals[] = {
+    {"exists", vk::sim::CreateRefusal::alreadyExists},
+    {"denied", vk::sim::CreateRefusal::denied},
+};
+constexpr int kAcOnline = 1;
+constexpr int kAcOffline = 0;
+
+// "slot0|slot1|slot2" into the three slots; false unless there are three.
+bool splitDeviceData(const std::string& text, std::array<std::string, 3>* slots) {
+  size_t first = text.find('|');
+  size_t second = first == std::string::npos ? first : text.find('|', first + 1);
+  if (second == std::string::npos || text.find('|', second + 1) != std::string::npos) return false;
+  *slots = {text.substr(0, first), text.substr(first + 1, second - first - 1),
+            text.substr(second + 1)};
+  return true;
+}
+
 struct Options {
   vk::sim::SimConfig config;
   size_t flashMb = 64;
@@ -58,6 +83,9 @@ struct Options {
   std::string dumpFlash;
   bool log = false;
   bool stats = false;
+  int rapiPort = -1;
+  std::string deviceData;
+  std::string refuseCreate;
 };
 
 void addOptions(CLI::App& app, Options& o) {
@@ -80,6 +108,18 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--dump-flash", o.dumpFlash, "Write the flash contents to this file on exit");
   app.add_flag("--log", o.log, "Print every received command line on stderr");
   app.add_flag("--stats", o.stats, "On exit, print the bytes received and sent on stdout");
+  vk::sim::OsConfig& os = c.os;
+  app.add_option("--rapi-port", o.rapiPort,
+                 "Start in the operating system, remote API on this loopback port (0: any)")
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--device-data", o.deviceData,
+                 "GetDeviceData's slots \"VERSION LANG|MODEL|FLASH_MB\"");
+  app.add_option("--ac-status", os.acLineStatus, "AC line status 0, 1 or 255; -1: unreadable")
+      ->capture_default_str();
+  app.add_option("--refuse-create", o.refuseCreate,
+                 "Refuse file creation: \"exists\" (error 183) or \"denied\"");
+  app.add_flag("--fail-invoke", os.failInvoke, "Fail every library invocation");
+  app.add_flag("--never-connect", os.neverSignal, "Accept the remote API but never connect");
   app.add_flag("--fail-erase", f.failErase, "Answer the erase with \"F   \"");
   app.add_option("--fail-block", f.failBlock, "Answer data block N (0-based) with \"F   \"");
   app.add_option("--silent-after-block", f.silentAfterBlock,
@@ -110,6 +150,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", options.loadFlash.c_str());
     return kExitFailure;
   }
+  if (options.rapiPort >= 0) {
+    config.os.enabled = true;
+    config.os.port = static_cast<uint16_t>(options.rapiPort);
+  }
+  if (!options.deviceData.empty() && !splitDeviceData(options.deviceData, &config.os.deviceData)) {
+    std::fprintf(stderr, "--device-data needs three texts separated by |\n");
+    return kExitFailure;
+  }
+  if (!options.refuseCreate.empty()) {
+    bool known = false;
+    for (const RefusalName& row : kRefusals) {
+      if (options.refuseCreate == row.name) {
+        config.os.createRefusal = row.refusal;
+        known = true;
+      }
+    }
+    if (!known) {
+      std::fprintf(stderr, "--refuse-create takes \"exists\" or \"denied\"\n");
+      return kExitFailure;
+    }
+  }
   if (options.log) {
     config.lineObserver = [](const std::string& line) {
       std::fprintf(stderr, "< %s\n", printable(line).c_str());
@@ -122,6 +183,8 @@ int main(int argc, char** argv) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGUSR1);
+  sigaddset(&stopSignals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   vk::sim::DeviceSim sim(std::move(config));
@@ -130,10 +193,15 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   std::printf("PORT %s\n", sim.portPath().c_str());
+  if (sim.os()) std::printf("RAPI 127.0.0.1:%u\n", static_cast<unsigned>(sim.rapiPort()));
   std::fflush(stdout);
 
   int signal = 0;
-  sigwait(&stopSignals, &signal);
+  for (;;) {
+    sigwait(&stopSignals, &signal);
+    if (signal != SIGUSR1 && signal != SIGUSR2) break;
+    if (sim.os()) sim.os()->setAcLineStatus(signal == SIGUSR1 ? kAcOnline : kAcOffline);
+  }
   sim.stop();
   if (options.stats) {
     std::printf("RECEIVED %llu\nSENT %llu\n", static_cast<unsigned long long>(sim.bytesReceived()),

@@ -31,10 +31,12 @@ inline std::string readText(const std::string& path) {
 }
 
 // `args` are already quoted where needed; stdin is empty (not a terminal).
+// The program's settings (the resume record) live in the scratch directory.
 inline RunResult runVkflash(const std::string& args, const ScratchDir& dir) {
   std::string out = dir.file("out.txt"), err = dir.file("err.txt");
-  std::string command = "timeout " + std::to_string(kVkflashTimeLimitSeconds) + " " + kVkflash +
-                        " " + args + " </dev/null >" + shellQuoted(out) + " 2>" + shellQuoted(err);
+  std::string command = "XDG_CONFIG_HOME=" + shellQuoted(dir.file("config")) + " timeout " +
+                        std::to_string(kVkflashTimeLimitSeconds) + " " + kVkflash + " " + args +
+                        " </dev/null >" + shellQuoted(out) + " 2>" + shellQuoted(err);
   int status = std::system(command.c_str());
   RunResult result;
   if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -9,6 +9,7 @@
 
 #include "platform/process_control.h"
 #include "win32/child_process.h"
+#include "win32/idle_programs.h"
 #include "win32/registry_fixture.h"
 #include "win32/scratch_directory.h"
 #include "win32/time_limit.h"
@@ -16,46 +17,23 @@
 namespace vk {
 namespace {
 
+using test::eventually;
+using test::idleProgramPath;
+using test::kEndLimitMs;
+using test::lowered;
 using test::regAdd;
 using test::RegistryKeyBackup;
 using test::regQuery;
 using test::RunningChild;
 using test::ScratchDirectory;
 
-constexpr DWORD kAppearLimitMs = 10000;
-constexpr DWORD kPollMs = 50;
-constexpr DWORD kEndLimitMs = 5000;
-
 constexpr const char* kActiveSyncKey = "HKLM\\SOFTWARE\\Microsoft\\Windows CE Services";
 constexpr const char* kManagerPathKey =
     "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WCESCOMM.EXE";
 constexpr const char* kWindowsVersionKey = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
-// The idle program is built beside the test program.
-std::string idleProgramPath() {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string self(path, length);
-  return self.substr(0, self.find_last_of('\\') + 1) + "vk_idle_program.exe";
-}
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// Polls `found` until it holds or the limit passes.
-bool eventually(const std::function<bool()>& found) {
-  for (DWORD waited = 0; waited < kAppearLimitMs; waited += kPollMs) {
-    if (found()) return true;
-    Sleep(kPollMs);
-  }
-  return found();
 }
 
 class Win32Processes : public testing::Test {
@@ -119,16 +97,17 @@ TEST_F(Win32Processes, TopLevelWindowsCarryTheirTitleAndOwner) {
   RunningChild manager(test::inQuotes(program("dccman.exe")) + " --window DccMan");
   RunningChild verbose(test::inQuotes(program("verbose.exe")) + " --window " + longTitle);
   ASSERT_TRUE(manager.started() && verbose.started());
-  const auto titleOf = [&](DWORD id) -> std::optional<std::string> {
+  // Each program may own more windows than its own (an input method's, say).
+  const auto shows = [&](DWORD id, const std::string& title) {
     for (const WindowEntry& window : control_->listTopLevelWindows()) {
-      if (window.processId == id) return window.title;
+      if (window.processId == id && window.title == title) return true;
     }
-    return std::nullopt;
+    return false;
   };
-  ASSERT_TRUE(eventually([&] { return titleOf(manager.id()) && titleOf(verbose.id()); }))
+  ASSERT_TRUE(eventually([&] { return shows(manager.id(), "DccMan"); }))
       << "no window of the idle programs (is there a display?)";
-  EXPECT_EQ(titleOf(manager.id()), "DccMan");
-  EXPECT_EQ(titleOf(verbose.id()), std::string(100, 't'));
+  // At most 100 characters of a title are read.
+  EXPECT_TRUE(eventually([&] { return shows(verbose.id(), std::string(100, 't')); }));
 }
 
 struct VersionCase {
@@ -205,14 +184,8 @@ TEST_F(Win32Processes, ManagerPathIsTheAppPathsDefaultValue) {
 TEST_F(Win32Processes, StartProgramRunsTheRegisteredManager) {
   const std::string path = program("vkrestart.exe");
   ASSERT_TRUE(control_->startProgram(path));
-  std::optional<uint32_t> started;
-  ASSERT_TRUE(eventually([&] {
-    const auto entries = control_->listProcesses(ProcessListing::toolhelp);
-    for (const ProcessEntry& entry : entries.value_or(std::vector<ProcessEntry>{})) {
-      if (lowered(entry.imageName) == "vkrestart.exe") started = entry.id;
-    }
-    return started.has_value();
-  }));
+  const std::optional<uint32_t> started = test::waitForProcessNamed(*control_, "vkrestart.exe");
+  ASSERT_TRUE(started.has_value());
   EXPECT_TRUE(control_->terminate(*started));
 }
 

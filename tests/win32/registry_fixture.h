@@ -130,4 +130,22 @@ class RegistryKeyBackup {
   bool existed_ = false;
 };
 
+// A system text value that a test changes, put back when the test ends.
+class RegistryTextBackup {
+ public:
+  RegistryTextBackup(std::string key, std::string name)
+      : key_(std::move(key)), name_(std::move(name)), saved_(regQuery(key_, name_)) {}
+  ~RegistryTextBackup() {
+    if (saved_.found) regAdd(key_, name_, saved_.type, saved_.data);
+  }
+  RegistryTextBackup(const RegistryTextBackup&) = delete;
+  RegistryTextBackup& operator=(const RegistryTextBackup&) = delete;
+  bool saved() const { return saved_.found; }
+
+ private:
+  std::string key_;
+  std::string name_;
+  RegValue saved_;
+};
+
 }  // namespace vk::test

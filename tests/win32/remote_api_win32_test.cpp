@@ -7,6 +7,7 @@
 #include "platform/debug_out.h"
 #include "platform/remote_api.h"
 #include "platform/win32/rapi_library.h"
+#include "win32/fake_handheld.h"
 
 namespace vk {
 namespace {
@@ -66,14 +67,19 @@ TEST_P(Win32UnusableRapi, BehavesAsAHandheldThatNeverConnects) {
   EXPECT_FALSE(rapiSucceeded(rapi_->uninit()));
 }
 
-// A library that loads but offers none of the entry points stands for one
-// that lacks any of them.
+// A library that is not there, one that offers none of the entry points and
+// one that lacks only the last of them.
 INSTANTIATE_TEST_SUITE_P(
     Libraries, Win32UnusableRapi,
     testing::Values(UnusableLibrary{"Missing", "vk-no-such-rapi.dll", ERROR_MOD_NOT_FOUND,
                                     "vk-no-such-rapi.dll cannot be loaded"},
                     UnusableLibrary{"WithoutEntryPoints", "version.dll", ERROR_PROC_NOT_FOUND,
-                                    "version.dll has no entry point CeRapiInitEx"}),
+                                    "version.dll has no entry point CeRapiInitEx"},
+                    UnusableLibrary{"WithoutPowerStatus",
+                                    test::testRapiLibraryPath("rapi_without_power.dll"),
+                                    ERROR_PROC_NOT_FOUND,
+                                    "rapi_without_power.dll has no entry point "
+                                    "CeGetSystemPowerStatusEx"}),
     [](const testing::TestParamInfo<UnusableLibrary>& info) {
       return std::string(info.param.label);
     });

@@ -33,12 +33,17 @@ class SocketRemoteApi : public RemoteApi {
   explicit SocketRemoteApi(std::string endpoint) : endpoint_(std::move(endpoint)) {}
   ~SocketRemoteApi() override { disconnect(); }
 
+  // Initialisations are counted as the platform counts them: each uninit
+  // undoes one, and the last one closes the connection.
   RapiResult initEx(RapiInitRecord& record) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    disconnectLocked();
+    if (record.size != kRapiInitRecordSize) return kRapiFail;
+    if (fd_ >= 0) {
+      ++users_;
+      return kRapiOk;
+    }
     connection_.reset();
     armed_ = false;
-    if (record.size != kRapiInitRecordSize) return kRapiFail;
     if (endpoint_.empty()) {
       debugOut(
           "no remote API named (--rapi HOST:PORT or VK_RAPI): the handheld never connects\r\n");
@@ -56,6 +61,7 @@ class SocketRemoteApi : public RemoteApi {
     if (!reply->complete()) return failLocked();
     connectionResult_ = result;
     armed_ = true;
+    users_ = 1;
     if (connected) connection_.set();
     return kRapiOk;
   }
@@ -69,6 +75,7 @@ class SocketRemoteApi : public RemoteApi {
 
   RapiResult uninit() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (users_ > 0 && --users_ > 0) return kRapiOk;
     if (fd_ >= 0) callLocked(wire::Writer(wire::kUninit));
     disconnectLocked();
     return kRapiOk;
@@ -197,11 +204,13 @@ class SocketRemoteApi : public RemoteApi {
   void disconnectLocked() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    users_ = 0;
   }
 
   std::string endpoint_;
   std::mutex mutex_;
   int fd_ = -1;
+  int users_ = 0;  // initialisations not yet undone
   uint32_t rapiError_ = 0;
   uint32_t lastError_ = 0;
   std::vector<uint8_t> lastBody_;

@@ -1,0 +1,77 @@
+// vkflash device-info: the handheld's identity while it runs its operating
+// system, read over the remote API with GetDeviceData.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_ui.h"
+#include "cli/commands.h"
+#include "cli/session_args.h"
+#include "platform/clock.h"
+#include "platform/debug_out.h"
+
+namespace vk::cli {
+namespace {
+
+struct DeviceInfoArgs {
+  SessionArgs session;
+  bool json = false;
+  bool verbose = false;
+  double timeScale = 0;
+};
+
+void print(const WizardState& state, bool json) {
+  const DeviceIdentity& device = state.device;
+  const char* link = state.serialLink ? "serial" : "USB";
+  const std::string& name = state.languageDisplayName;
+  if (json) {
+    nlohmann::json out = {{"modelId", device.modelId},           {"romVersion", device.romVersion},
+                          {"languageCode", device.languageCode}, {"languageName", name},
+                          {"flashSizeMB", device.flashSizeMB},   {"link", link}};
+    std::printf("%s\n", out.dump(2).c_str());
+    return;
+  }
+  std::printf("model:      %s\n", device.modelId.c_str());
+  std::printf("rom:        %s\n", device.romVersion.c_str());
+  std::printf("language:   %s (%s)\n", device.languageCode.c_str(),
+              name.empty() ? "not in the table" : name.c_str());
+  std::printf("flash:      %u MB\n", static_cast<unsigned>(device.flashSizeMB));
+  std::printf("link:       %s\n", link);
+}
+
+int runDeviceInfo(const DeviceInfoArgs& args) {
+  setPlatformDebugVerbose(args.verbose);
+  if (args.timeScale > 0) setTimeScale(args.timeScale);
+  WizardState state;
+  CliUi ui(state);
+  CliSession cli(args.session, ui, state);
+  if (!cli.connect()) {
+    ui.fail(ErrorPage::noLink, "the handheld did not connect over the remote API");
+    return ui.exitCode();
+  }
+  int identified = cli.session().readDeviceData();
+  cli.session().closeConnection();
+  if (!identified) {
+    ui.fail(ErrorPage::invalidModel,
+            "its data could not be read (GetDeviceData.dll in " + state.workDirectory + "?)");
+    return ui.exitCode();
+  }
+  print(state, args.json);
+  return 0;
+}
+
+}  // namespace
+
+void addDeviceInfoCommand(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<DeviceInfoArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "device-info", "Read the identity of a handheld that runs its system, over the remote API");
+  addSessionOptions(cmd, args->session);
+  cmd->add_flag("--json", args->json, "Print the identity as JSON");
+  cmd->add_flag("-v,--verbose", args->verbose, "Print diagnostic texts on stderr");
+  cmd->add_option("--time-scale", args->timeScale,
+                  "Scale every pause and time-out by this factor (testing)")
+      ->check(CLI::PositiveNumber);
+  cmd->callback([args, &exitCode] { exitCode = runDeviceInfo(*args); });
+}
+
+}  // namespace vk::cli

@@ -1,0 +1,109 @@
+// vkflash to-bootloader: the wizard's switch-over without its pages: the AC
+// power check, WriteArea copied and run on the handheld, ActiveSync stopped,
+// then the bootloader link until the handheld answers on it.
+#include <fmt/format.h>
+
+#include "cli/cli_ui.h"
+#include "cli/commands.h"
+#include "cli/link_args.h"
+#include "cli/session_args.h"
+#include "flash/flash_engine.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "session/session_constants.h"
+
+namespace vk::cli {
+namespace {
+
+// The pause between closing the remote API and opening the link.
+constexpr uint32_t kSwitchOverPauseMs = 1500;
+// Exit code when the handheld runs on battery (the wizard's Warning 111).
+constexpr int kOnBatteryExitCode = 111;
+
+struct ToBootloaderArgs {
+  SessionArgs session;
+  LinkArgs link;
+  bool allowBattery = false;
+};
+
+// The Power warning page as a command line: going on needs --allow-battery.
+class PowerAwareUi : public CliUi {
+ public:
+  PowerAwareUi(const WizardState& state, bool allowBattery)
+      : CliUi(state), allowBattery_(allowBattery) {}
+  int showPowerWarningPage(const std::function<bool()>&) override {
+    if (allowBattery_) {
+      fmt::print(stderr, "vkflash: the handheld runs on battery; going on as asked\n");
+      return 0;
+    }
+    fmt::print(stderr,
+               "vkflash: warning {}: the handheld runs on battery; connect its AC adapter "
+               "or pass --allow-battery\n",
+               kOnBatteryExitCode);
+    return 1;
+  }
+
+ private:
+  bool allowBattery_;
+};
+
+int runToBootloader(const ToBootloaderArgs& args) {
+  LinkOptions options = prepareLink(args.link);
+  WizardState state;
+  PowerAwareUi ui(state, args.allowBattery);
+  CliSession cli(args.session, ui, state);
+  DeviceSession& session = cli.session();
+  std::optional<std::string> library = joinPath(state.workDirectory, session::kJumpCodeLibrary);
+  InputFile probe;
+  if (!library || probe.open(*library) != OpenError::none) {
+    ui.fail(ErrorPage::noLink,
+            fmt::format("{} is not in {}", session::kJumpCodeLibrary, state.workDirectory));
+    return ui.exitCode();
+  }
+  probe.close();
+  if (!cli.connect()) {
+    ui.fail(ErrorPage::noLink, "the handheld did not connect over the remote API");
+    return ui.exitCode();
+  }
+  int power = session.checkDevicePower();
+  session.stopPowerPoll();
+  if (power != kPowerGoOn) {
+    session.closeConnection();
+    if (power == kPowerCancelled) return kOnBatteryExitCode;
+    ui.fail(ErrorPage::noLink, "the handheld's power status cannot be read");
+    return ui.exitCode();
+  }
+
+  session.invokeWriteArea();
+  session.stopActiveSync();
+  session.closeConnection();
+  sleepMs(kSwitchOverPauseMs);
+
+  state.firstLinkProbe = false;
+  options.stopActiveSync = [&session] { session.stopActiveSync(); };
+  FlashObserver quiet;
+  FlashEngine engine(state, ui, quiet);
+  if (!engine.openBootloaderLink(options)) {
+    ui.fail(ErrorPage::noLink,
+            "no bootloader answered after the switch (tried " + portList(options) + ")");
+    return ui.exitCode();
+  }
+  std::string port = engine.link().portName();
+  engine.shutdown();
+  fmt::print("the bootloader answers on {} ({} link)\n", port, state.serialLink ? "serial" : "USB");
+  return 0;
+}
+
+}  // namespace
+
+void addToBootloaderCommand(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<ToBootloaderArgs>();
+  CLI::App* cmd = app.add_subcommand("to-bootloader",
+                                     "Switch a handheld that runs its system into its bootloader");
+  addSessionOptions(cmd, args->session);
+  addLinkOptions(cmd, args->link);
+  cmd->add_flag("--allow-battery", args->allowBattery, "Go on when the handheld runs on battery");
+  cmd->callback([args, &exitCode] { exitCode = runToBootloader(*args); });
+}
+
+}  // namespace vk::cli

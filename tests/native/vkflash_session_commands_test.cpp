@@ -1,0 +1,193 @@
+// The built vkflash against the virtual handheld's operating system:
+// device-info, to-bootloader, and the resume record of flash.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "flash/image_builder.h"
+#include "native/engine_fixture.h"
+#include "native/vkflash_runner.h"
+#include "platform/settings_store.h"
+#include "sim/device_sim.h"
+
+namespace vk {
+namespace {
+
+using test::RunResult;
+
+constexpr const char* kLibraries[] = {"GetDeviceData.dll", "VkOrb_WriteJumpCode.dll"};
+
+class VkflashSessionCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { setTimeScale(testing::engineTimeScale()); }
+
+  void startSim(sim::OsConfig os = {}, bool withOs = true) {
+    sim::SimConfig config;
+    config.flashBytes = 4u << 20;
+    os.enabled = withOs;
+    config.os = os;
+    sim_ = std::make_unique<sim::DeviceSim>(std::move(config));
+    ASSERT_TRUE(sim_->start());
+    for (const char* library : kLibraries) {
+      test::writeBytes(dir.file(library), std::vector<uint8_t>(700, 0x5A));
+    }
+  }
+
+  std::string scale() const { return " --time-scale " + std::to_string(timeScale()); }
+  std::string rapi() const { return " --rapi 127.0.0.1:" + std::to_string(sim_->rapiPort()); }
+  std::string workDir() const { return " --work-dir '" + dir.path() + "'"; }
+  std::string port() const { return " --port '" + sim_->portPath() + "'"; }
+
+  RunResult run(const std::string& args) { return test::runVkflash(args, dir); }
+
+  std::unique_ptr<SettingsStore> settings() const {
+    return makePlatformSettingsStore(dir.file("config/vkflash/settings"));
+  }
+
+  test::ScratchDir dir;
+  std::unique_ptr<sim::DeviceSim> sim_;
+};
+
+TEST_F(VkflashSessionCommands, DeviceInfoAsJson) {
+  sim::OsConfig os;
+  os.deviceData = {"3.10.02 CHT", "Zq Lumo q7150 Ser", "32"};
+  startSim(os);
+  RunResult r = run("device-info --json" + rapi() + workDir() + scale());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  nlohmann::json info = nlohmann::json::parse(r.out);
+  EXPECT_EQ(info["modelId"], "Zq Lumo q7150");
+  EXPECT_EQ(info["romVersion"], "3.10.02");
+  EXPECT_EQ(info["languageCode"], "CHT");
+  EXPECT_EQ(info["languageName"], "TChinese");
+  EXPECT_EQ(info["flashSizeMB"], 32);
+  EXPECT_EQ(info["link"], "serial");
+  EXPECT_EQ(r.err, "");
+}
+
+struct InfoFailure {
+  const char* name;
+  const char* model;
+  bool neverConnect;
+  bool noEndpoint;
+  int exitCode;
+  const char* text;
+};
+
+class DeviceInfoFailures : public VkflashSessionCommands,
+                           public ::testing::WithParamInterface<InfoFailure> {};
+
+TEST_P(DeviceInfoFailures, ExitWithTheErrorNumberAndOneLine) {
+  sim::OsConfig os;
+  os.deviceData[1] = GetParam().model;
+  os.neverSignal = GetParam().neverConnect;
+  startSim(os);
+  RunResult r =
+      run("device-info" + (GetParam().noEndpoint ? std::string() : rapi()) + workDir() + scale());
+  EXPECT_EQ(r.exitCode, GetParam().exitCode);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(GetParam().text), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, DeviceInfoFailures,
+                         ::testing::Values(InfoFailure{"otherModel", "Zq Lumo q7000", false, false,
+                                                       117, "not a Zq Lumo q7150"},
+                                           InfoFailure{"neverConnects", "Zq Lumo q7150", true,
+                                                       false, 101, "did not connect"},
+                                           InfoFailure{"noEndpoint", "Zq Lumo q7150", false, true,
+                                                       101, "did not connect"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VkflashSessionCommands, ToBootloaderSwitchesAndFindsTheLink) {
+  startSim();
+  RunResult r = run("to-bootloader" + rapi() + workDir() + port() + scale());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("the bootloader answers on " + sim_->portPath()), std::string::npos)
+      << r.out;
+  EXPECT_EQ(sim_->os()->writeAreaCalls(), 1);
+  EXPECT_EQ(sim_->os()->file("\\Windows\\VkOrb_WriteJumpCode.dll"),
+            test::readBytes(dir.file("VkOrb_WriteJumpCode.dll")));
+}
+
+struct BatteryCase {
+  const char* name;
+  int ac;
+  bool allow;
+  int exitCode;
+  int writeAreaCalls;
+};
+
+class ToBootloaderPower : public VkflashSessionCommands,
+                          public ::testing::WithParamInterface<BatteryCase> {};
+
+TEST_P(ToBootloaderPower, RefusesOnBatteryUnlessAllowed) {
+  sim::OsConfig os;
+  os.acLineStatus = GetParam().ac;
+  startSim(os);
+  RunResult r = run("to-bootloader" + rapi() + workDir() + port() + scale() +
+                    (GetParam().allow ? " --allow-battery" : ""));
+  EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+  EXPECT_EQ(sim_->os()->writeAreaCalls(), GetParam().writeAreaCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ToBootloaderPower,
+                         ::testing::Values(BatteryCase{"battery", 0, false, 111, 0},
+                                           BatteryCase{"batteryAllowed", 0, true, 0, 1},
+                                           BatteryCase{"unknownStatus", 255, false, 0, 1},
+                                           BatteryCase{"unreadable", -1, false, 101, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string makeImage(const test::ScratchDir& dir, const std::string& name) {
+  ImageRecipe recipe;
+  recipe.totalSize = 200000;
+  std::string path = dir.file(name);
+  EXPECT_EQ(buildImage(path, recipe), BuildStatus::ok);
+  return path;
+}
+
+TEST_F(VkflashSessionCommands, FlashDeletesTheRecordAfterSuccess) {
+  startSim({}, false);
+  std::string image = makeImage(dir, "rom.nbf");
+  RunResult r = run("flash --yes --plain '" + image + "'" + port() + scale());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(settings()->openForRead());
+}
+
+TEST_F(VkflashSessionCommands, InterruptedFlashIsResumedByItsRecord) {
+  sim::SimConfig config;
+  config.flashBytes = 4u << 20;
+  config.faults.silentAfterBlock = 0;
+  sim_ = std::make_unique<sim::DeviceSim>(std::move(config));
+  ASSERT_TRUE(sim_->start());
+  std::string image = makeImage(dir, "rom.nbf");
+  RunResult failed = run("flash --yes --plain '" + image + "'" + port() + scale());
+  ASSERT_EQ(failed.exitCode, 113) << failed.err;
+  EXPECT_TRUE(settings()->openForRead());  // the record stays
+
+  sim_.reset();
+  startSim({}, false);
+  RunResult resumed = run("flash --resume --yes --plain" + port() + scale());
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_FALSE(settings()->openForRead());
+  EXPECT_TRUE(sim_->ranImage());
+  EXPECT_FALSE(sim_->blocks().empty());
+}
+
+TEST_F(VkflashSessionCommands, ResumeSaysWhenThereIsNothingToResume) {
+  RunResult nothing = run("flash --resume --yes");
+  EXPECT_EQ(nothing.exitCode, 103);
+  EXPECT_NE(nothing.err.find("no interrupted update is recorded"), std::string::npos);
+
+  std::unique_ptr<SettingsKey> key = settings()->create();
+  const uint8_t one[] = {1, 0, 0, 0};
+  const std::string gone = dir.file("gone.nbf");
+  key->setValue("Flash", kValueNumber, one, sizeof one);
+  key->setValue("FlashFile", kValueText, reinterpret_cast<const uint8_t*>(gone.data()),
+                static_cast<uint32_t>(gone.size()));
+  RunResult missing = run("flash --resume --yes");
+  EXPECT_EQ(missing.exitCode, 103);
+  EXPECT_NE(missing.err.find("the remembered image " + gone + " is gone"), std::string::npos)
+      << missing.err;
+}
+
+}  // namespace
+}  // namespace vk
