@@ -1,19 +1,12 @@
 #include "platform/rapi_wire.h"
 
+#include "platform/little_endian.h"
+
 namespace vk::wire {
 namespace {
 
 constexpr uint8_t kFirstCode = kInit;
 constexpr uint8_t kLastCode = kPowerStatus;
-
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-uint32_t getU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 }  // namespace
 
@@ -31,12 +24,12 @@ Writer& Writer::u8(uint8_t value) {
 }
 
 Writer& Writer::u32(uint32_t value) {
-  putU32(bytes_, value);
+  appendU32(bytes_, value);
   return *this;
 }
 
 Writer& Writer::blob(const uint8_t* bytes, size_t count) {
-  putU32(bytes_, static_cast<uint32_t>(count));
+  appendU32(bytes_, static_cast<uint32_t>(count));
   bytes_.insert(bytes_.end(), bytes, bytes + count);
   return *this;
 }
@@ -46,7 +39,7 @@ Writer& Writer::blob(const std::vector<uint8_t>& bytes) {
 }
 
 Writer& Writer::text(const std::u16string& units) {
-  putU32(bytes_, static_cast<uint32_t>(units.size()));
+  appendU32(bytes_, static_cast<uint32_t>(units.size()));
   for (char16_t unit : units) {
     bytes_.push_back(static_cast<uint8_t>(unit));
     bytes_.push_back(static_cast<uint8_t>(unit >> 8));
@@ -56,15 +49,13 @@ Writer& Writer::text(const std::u16string& units) {
 
 Writer& Writer::setU32At(size_t bodyOffset, uint32_t value) {
   size_t at = kLengthBytes + bodyOffset;
-  if (at + 4 > bytes_.size()) return *this;
-  for (size_t i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  if (at + 4 <= bytes_.size()) storeU32(bytes_.data() + at, value);
   return *this;
 }
 
 std::vector<uint8_t> Writer::finish() const {
   std::vector<uint8_t> frame = bytes_;
-  uint32_t body = static_cast<uint32_t>(frame.size() - kLengthBytes);
-  for (size_t i = 0; i < kLengthBytes; ++i) frame[i] = static_cast<uint8_t>(body >> (8 * i));
+  storeU32(frame.data(), static_cast<uint32_t>(frame.size() - kLengthBytes));
   return frame;
 }
 
@@ -92,7 +83,7 @@ uint8_t Reader::u8() {
 
 uint32_t Reader::u32() {
   if (!take(4)) return 0;
-  uint32_t value = getU32(body_ + at_);
+  uint32_t value = loadU32(body_ + at_);
   at_ += 4;
   return value;
 }
@@ -122,7 +113,7 @@ std::u16string Reader::text() {
 }
 
 std::optional<uint32_t> bodyLength(const uint8_t prefix[kLengthBytes]) {
-  uint32_t length = getU32(prefix);
+  uint32_t length = loadU32(prefix);
   if (length == 0 || length > kMaxFrameBytes) return std::nullopt;
   return length;
 }

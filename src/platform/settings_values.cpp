@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace vk {
 namespace {
 
@@ -17,18 +19,13 @@ bool sameName(const std::string& a, const std::string& b) {
   return true;
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
 // Reads the file form with a bound check on every field.
 class FileReader {
  public:
   explicit FileReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
   bool u32(uint32_t* value) {
     if (bytes_.size() - at_ < 4) return false;
-    *value = 0;
-    for (int i = 0; i < 4; ++i) *value |= static_cast<uint32_t>(bytes_[at_ + i]) << (8 * i);
+    *value = loadU32(bytes_.data() + at_);
     at_ += 4;
     return true;
   }
@@ -79,12 +76,12 @@ uint32_t SettingsValues::enumValue(uint32_t index, size_t nameCapacity, size_t d
 
 std::vector<uint8_t> SettingsValues::serialize() const {
   std::vector<uint8_t> out(kMagic, kMagic + kMagicBytes);
-  putU32(out, static_cast<uint32_t>(values_.size()));
+  appendU32(out, static_cast<uint32_t>(values_.size()));
   for (const SettingsValue& value : values_) {
-    putU32(out, static_cast<uint32_t>(value.name.size()));
+    appendU32(out, static_cast<uint32_t>(value.name.size()));
     out.insert(out.end(), value.name.begin(), value.name.end());
-    putU32(out, value.type);
-    putU32(out, static_cast<uint32_t>(value.data.size()));
+    appendU32(out, value.type);
+    appendU32(out, static_cast<uint32_t>(value.data.size()));
     out.insert(out.end(), value.data.begin(), value.data.end());
   }
   return out;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "flash/language.h"
+#include "platform/little_endian.h"
 #include "session/device_session.h"
 #include "session/settings_record.h"
 
@@ -21,8 +22,9 @@ std::vector<uint8_t> fixedText(const std::string& text, uint32_t size) {
 }
 
 std::vector<uint8_t> number(uint32_t value) {
-  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  std::vector<uint8_t> bytes;
+  appendU32(bytes, value);
+  return bytes;
 }
 
 struct SavedValue {

@@ -187,9 +187,11 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  const bool withOs = config.os.enabled;
   vk::sim::DeviceSim sim(std::move(config));
   if (!sim.start()) {
-    std::fprintf(stderr, "cannot open a pseudo-terminal\n");
+    std::fprintf(stderr, withOs ? "cannot open a pseudo-terminal or the remote API port\n"
+                                : "cannot open a pseudo-terminal\n");
     return kExitFailure;
   }
   std::printf("PORT %s\n", sim.portPath().c_str());

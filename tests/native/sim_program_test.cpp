@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "native/sim_fixture.h"
+#include "platform/remote_api.h"
 
 extern char** environ;
 
@@ -120,6 +121,50 @@ TEST_F(SimProgramTest, ServesTheBootloaderAndCleansUpOnSigterm) {
   EXPECT_EQ(std::string(flash.begin() + 0x100, flash.begin() + 0x104), std::string("\r\0\nx", 4));
 }
 
+// Reads the AC line status through the program's remote API.
+int acLineStatus(RemoteApi& rapi) {
+  PowerStatus status;
+  return rapi.getSystemPowerStatusEx(&status, true) ? status.acLineStatus() : -1;
+}
+
+TEST_F(SimProgramTest, RunsItsSystemWithTheRemoteApiOnLoopback) {
+  spawn({"--rapi-port", "0", "--device-data", "1.00.00 ENG|Zq Lumo q7150|64", "--ac-status", "0",
+         "--time-scale", "0.001"});
+  ASSERT_EQ(nextLine().rfind("PORT ", 0), 0u);
+  std::string rapiLine = nextLine();
+  const std::string prefix = "RAPI 127.0.0.1:";
+  ASSERT_EQ(rapiLine.rfind(prefix, 0), 0u) << rapiLine;
+  ASSERT_GT(std::stoi(rapiLine.substr(prefix.size())), 0);
+
+  std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi(rapiLine.substr(5));
+  RapiInitRecord record;
+  record.size = kRapiInitRecordSize;
+  ASSERT_EQ(rapi->initEx(record), kRapiOk);
+  ASSERT_EQ(rapi->waitForConnection(record, kReplyMs), ConnectionWait::signalled);
+  EXPECT_EQ(acLineStatus(*rapi), 0);
+  // The test's own hand on the adapter: SIGUSR1 plugs it in, SIGUSR2 pulls it.
+  const std::pair<int, int> steps[] = {{SIGUSR1, 1}, {SIGUSR2, 0}};
+  for (const auto& [signal, status] : steps) {
+    ::kill(pid_, signal);
+    auto end = std::chrono::steady_clock::now() + kExitLimit;
+    while (acLineStatus(*rapi) != status && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(kExitPoll);
+    }
+    EXPECT_EQ(acLineStatus(*rapi), status);
+  }
+  rapi->uninit();
+  EXPECT_EQ(terminate(), 0);
+}
+
+TEST_F(SimProgramTest, RefusesMalformedDeviceData) {
+  spawn({"--rapi-port", "0", "--device-data", "1.00.00 ENG|Zq Lumo q7150"});
+  EXPECT_EQ(nextLine(), "");  // no PORT line: it ends at once
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+  pid_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 TEST_F(SimProgramTest, HelpListsTheFaultOptions) {
   spawn({"--help"});
   std::string help;
@@ -129,9 +174,11 @@ TEST_F(SimProgramTest, HelpListsTheFaultOptions) {
   while (::poll(&p, 1, kReplyMs) > 0 && (n = ::read(out_, buffer, sizeof buffer)) > 0) {
     help.append(buffer, static_cast<size_t>(n));
   }
-  for (const char* option : {"--fail-erase", "--fail-block", "--silent-after-block", "--drop-after",
-                             "--stray-bytes", "--long-line", "--ignore-port-test",
-                             "--omit-file-line", "--no-unlock", "--rate", "--dump-flash"}) {
+  for (const char* option :
+       {"--fail-erase", "--fail-block", "--silent-after-block", "--drop-after", "--stray-bytes",
+        "--long-line", "--ignore-port-test", "--omit-file-line", "--no-unlock", "--rate",
+        "--dump-flash", "--rapi-port", "--device-data", "--ac-status", "--refuse-create",
+        "--fail-invoke", "--never-connect"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(terminate(), 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/desktop_time.h"
+#include "platform/little_endian.h"
 
 namespace vk {
 namespace {
@@ -20,19 +21,13 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kFirstYear = 1900;
 constexpr long kNanosPerMilli = 1000000;
 
-void putU16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
 void putI32(uint8_t* at, int32_t value) {
-  uint32_t bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
+  storeU32(at, static_cast<uint32_t>(value));
 }
 
 void putName(uint8_t* at, const char* name) {
   for (size_t i = 0; name && name[i] && i + 1 < kZoneNameUnits; ++i) {
-    putU16(at + 2 * i, static_cast<uint8_t>(name[i]));
+    storeU16(at + 2 * i, static_cast<uint8_t>(name[i]));
   }
 }
 
@@ -72,7 +67,7 @@ SystemTimeRecord desktopUtcTime() {
       static_cast<uint16_t>(now.tv_nsec / kNanosPerMilli),
   };
   for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i)
-    putU16(record.data() + 2 * i, fields[i]);
+    storeU16(record.data() + 2 * i, fields[i]);
   return record;
 }
 
