@@ -40,9 +40,15 @@ std::optional<DeviceData> SessionBridge::readDeviceData() {
   return data;
 }
 
+// The device data step has closed the connection, and a remote API call
+// without one fails: each read opens its own.
 std::optional<uint8_t> SessionBridge::readAcLineStatus() {
+  std::lock_guard<std::mutex> lock(powerReads_);
+  session_->requestConnection();
   PowerStatus status;
-  if (!rapi_.getSystemPowerStatusEx(&status, true)) return std::nullopt;
+  const bool read = rapi_.getSystemPowerStatusEx(&status, true);
+  session_->closeConnection();
+  if (!read) return std::nullopt;
   return status.acLineStatus();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "flash/ui_seam.h"
 #include "platform/process_control.h"
@@ -56,6 +57,9 @@ class SessionBridge : public HandheldSession {
 
  private:
   RemoteApi& rapi_;
+  // The power reads of the flow and of the Power warning page's poll each
+  // open and close their own connection, one at a time.
+  std::mutex powerReads_;
   SettingsStore& settings_;
   ProcessControl& processes_;
   SessionPages pages_;
