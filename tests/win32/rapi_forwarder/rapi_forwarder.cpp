@@ -114,6 +114,19 @@ HANDLE& connectedEvent() {
   return event;
 }
 
+// Initialisations not yet undone: as the platform's library counts them,
+// each uninitialisation undoes one and the last closes the connection.
+int& users() {
+  static int count = 0;
+  return count;
+}
+
+// The last initialisation's connection result, handed to nested ones.
+LONG& connectResult() {
+  static LONG result = 0;
+  return result;
+}
+
 void dropEvent() {
   if (connectedEvent() != nullptr) CloseHandle(connectedEvent());
   connectedEvent() = nullptr;
@@ -138,6 +151,12 @@ extern "C" {
 __declspec(dllexport) LONG WINAPI CeRapiInitEx(RapiInitBlock* init) {
   if (init == nullptr || init->size != kRapiInitBlockSize) return kFail;
   std::lock_guard<std::mutex> lock(link().mutex());
+  if (users() > 0 && connectedEvent() != nullptr) {
+    ++users();
+    init->connectedEvent = connectedEvent();
+    init->connectResult = connectResult();
+    return kOk;
+  }
   dropEvent();
   if (!link().open()) return kFail;
   const std::optional<Reply> reply =
@@ -150,6 +169,8 @@ __declspec(dllexport) LONG WINAPI CeRapiInitEx(RapiInitBlock* init) {
   connectedEvent() = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (connectedEvent() == nullptr) return kFail;
   init->connectedEvent = connectedEvent();
+  users() = 1;
+  connectResult() = result;
   if (connected) {
     init->connectResult = result;
     SetEvent(connectedEvent());
@@ -159,6 +180,7 @@ __declspec(dllexport) LONG WINAPI CeRapiInitEx(RapiInitBlock* init) {
 
 __declspec(dllexport) LONG WINAPI CeRapiUninit() {
   std::lock_guard<std::mutex> lock(link().mutex());
+  if (users() > 0 && --users() > 0) return kOk;
   link().call(vk::wire::Writer(vk::wire::kUninit), vk::wire::kUninit);
   link().close();
   dropEvent();
