@@ -8,15 +8,15 @@ namespace {
 // The window class's background: the system colour for window backgrounds.
 constexpr INT_PTR kWindowBackground = COLOR_WINDOW + 1;
 
-const MainWindowSpec* currentSpec = nullptr;
+const MainWindowSetup* currentSetup = nullptr;
 HWND recordedWindow = nullptr;
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       recordedWindow = window;
-      createBanner(reinterpret_cast<CREATESTRUCTA*>(lParam)->hInstance, currentSpec->bannerId);
-      currentSpec->run(window);
+      createBanner(reinterpret_cast<CREATESTRUCTA*>(lParam)->hInstance, currentSetup->bannerId);
+      currentSetup->run(window);
       return 0;
     case WM_DESTROY:
       releaseBanner();
@@ -27,26 +27,26 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-bool registerClass(HINSTANCE instance, const MainWindowSpec& spec) {
+bool registerClass(HINSTANCE instance, const MainWindowSetup& setup) {
   WNDCLASSA windowClass{};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = mainWindowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(spec.iconId));
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(setup.iconId));
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(kWindowBackground);
-  windowClass.lpszClassName = spec.className;
+  windowClass.lpszClassName = setup.className;
   return RegisterClassA(&windowClass) != 0;
 }
 
 }  // namespace
 
-bool createMainWindow(HINSTANCE instance, int showCommand, const MainWindowSpec& spec) {
-  if (FindWindowA(spec.className, nullptr) != nullptr) return false;  // one copy at a time
-  registerClass(instance, spec);
-  currentSpec = &spec;
+bool createMainWindow(HINSTANCE instance, int showCommand, const MainWindowSetup& setup) {
+  if (FindWindowA(setup.className, nullptr) != nullptr) return false;  // one copy at a time
+  registerClass(instance, setup);
+  currentSetup = &setup;
   recordedWindow = nullptr;
-  CreateWindowExA(0, spec.className, spec.className, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+  CreateWindowExA(0, setup.className, setup.className, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
                   nullptr, instance, nullptr);
   if (recordedWindow == nullptr) return false;
   // The run normally destroyed the window already: these then act on nothing.

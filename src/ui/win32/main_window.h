@@ -9,7 +9,7 @@
 
 namespace vk {
 
-struct MainWindowSpec {
+struct MainWindowSetup {
   const char* className;  // also the title
   int iconId;
   int bannerId;
@@ -20,7 +20,7 @@ struct MainWindowSpec {
 // Registers the class, creates the window (the run happens inside), and
 // returns false when another top-level window of the class exists or the
 // creation handler did not record the window.
-bool createMainWindow(HINSTANCE instance, int showCommand, const MainWindowSpec& spec);
+bool createMainWindow(HINSTANCE instance, int showCommand, const MainWindowSetup& setup);
 
 // Get, translate, dispatch until the quit message; returns its code.
 int runMessageLoop();

@@ -47,7 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                         {currentDirectory(), vk::LinkOptions{}});
     flow.run();
   };
-  const vk::MainWindowSpec spec{kMainWindowClass, IDI_PROGRAM, IDB_BANNER, runWizard};
-  if (!vk::createMainWindow(instance, showCommand, spec)) return 0;
+  const vk::MainWindowSetup setup{kMainWindowClass, IDI_PROGRAM, IDB_BANNER, runWizard};
+  if (!vk::createMainWindow(instance, showCommand, setup)) return 0;
   return vk::runMessageLoop();
 }
