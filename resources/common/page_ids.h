@@ -7,6 +7,7 @@
 /* Pictures */
 #define IDI_PROGRAM 150
 #define IDB_CRADLE 157
+#define IDB_HANDHELD 169 /* carried with the set, shown by no page */
 #define IDB_BANNER 271
 
 /* Page templates */

@@ -14,9 +14,9 @@
 
 #include "resources/common/page_ids.h"
 #include "ui/win32/banner_art.h"
+#include "ui/win32/string_loader.h"
 #include "wizard/page_contents.h"
 #include "wizard/string_ids.h"
-#include "wizard/win32/string_loader.h"
 #include "wizard/win32/win32_page_host.h"
 
 namespace {

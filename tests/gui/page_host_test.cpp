@@ -13,9 +13,9 @@
 
 #include "page_driver.h"
 #include "ui/win32/banner_art.h"
+#include "ui/win32/string_loader.h"
 #include "wizard/page_contents.h"
 #include "wizard/string_ids.h"
-#include "wizard/win32/string_loader.h"
 #include "wizard/win32/win32_page_host.h"
 
 namespace {

@@ -1,68 +1,21 @@
-// The wizard's resources as the program carries them: the string table
-// (every ID, the quoted texts, their ANSI form under code page 950), the
-// templates' controls and arrangement, the pictures, version and manifest.
+// The wizard's own strings: the quoted texts and the rules of its table
+// (string_table_test.cpp and program_resources_test.cpp hold what both
+// programs' resources share).
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
-#include "resources/common/page_ids.h"
+#include "resource_reading.h"
 #include "wizard/string_ids.h"
 
 namespace {
 
-constexpr int kFirstStringId = 11010;
-constexpr int kLastStringId = 11192;
-constexpr size_t kStringsInTable = 138;
-constexpr UINT kBig5CodePage = 950;
-
-HINSTANCE self() {
-  return GetModuleHandleA(nullptr);
-}
-
-std::wstring wide(const char* utf8) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring text(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
-  text.resize(static_cast<size_t>(length - 1));
-  return text;
-}
-
-// The string as stored (UTF-16), or nothing when the table lacks it.
-bool loadWide(int id, std::wstring* text) {
-  const wchar_t* data = nullptr;
-  const int length = LoadStringW(self(), static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&data), 0);
-  if (length <= 0) return false;
-  text->assign(data, static_cast<size_t>(length));
-  return true;
-}
-
-TEST(StringTable, HoldsExactlyTheLoadedAndUnloadedIds) {
-  std::vector<int> expected;
-  for (const vk::StringSlot& slot : vk::kLoadedStrings) expected.push_back(slot.id);
-  expected.insert(expected.end(), vk::kUnloadedStrings.begin(), vk::kUnloadedStrings.end());
-  for (int missing : vk::kLoadedWithoutString) {
-    expected.erase(std::remove(expected.begin(), expected.end(), missing), expected.end());
-  }
-  std::vector<int> present;
-  std::wstring text;
-  for (int id = kFirstStringId; id <= kLastStringId; ++id) {
-    if (loadWide(id, &text)) present.push_back(id);
-  }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(present, expected);
-  EXPECT_EQ(present.size(), kStringsInTable);
-}
-
-struct QuotedText {
-  int id;
-  const char* text;
-};
+using vk::test::loadWide;
+using vk::test::wide;
 
 // Texts the program must carry word for word.
-const QuotedText kQuoted[] = {
+const vk::test::QuotedText kQuoted[] = {
     {11035, "ZQ Lumo ROM 更新公用程式 1.7.7"},
     {11012, "下一步"},
     {11011, "取消"},
@@ -110,11 +63,7 @@ const QuotedText kQuoted[] = {
 };
 
 TEST(StringTable, QuotedTextsAreExact) {
-  for (const QuotedText& quoted : kQuoted) {
-    std::wstring text;
-    ASSERT_TRUE(loadWide(quoted.id, &text)) << quoted.id;
-    EXPECT_EQ(text, wide(quoted.text)) << quoted.id;
-  }
+  for (const vk::test::QuotedText& quoted : kQuoted) vk::test::expectQuoted(quoted);
 }
 
 TEST(StringTable, WarningBeginsWithFifteenBlanks) {
@@ -131,52 +80,6 @@ TEST(StringTable, ReadyEstimatesAreOneText) {
     ASSERT_TRUE(loadWide(id, &other));
     EXPECT_EQ(other, first) << id;
   }
-}
-
-TEST(StringTable, EveryTextHasAnAnsiFormUnderCodePage950) {
-  if (GetACP() != kBig5CodePage) GTEST_SKIP() << "the desktop's code page is " << GetACP();
-  for (int id = kFirstStringId; id <= kLastStringId; ++id) {
-    std::wstring text;
-    if (!loadWide(id, &text)) continue;
-    BOOL lossy = FALSE;
-    char ansi[2048] = {};
-    const int length =
-        WideCharToMultiByte(kBig5CodePage, 0, text.c_str(), static_cast<int>(text.size()), ansi,
-                            sizeof ansi - 1, nullptr, &lossy);
-    EXPECT_FALSE(lossy) << id;
-    char loaded[2048] = {};
-    LoadStringA(self(), static_cast<UINT>(id), loaded, sizeof loaded);
-    EXPECT_EQ(std::string(loaded), std::string(ansi, static_cast<size_t>(length))) << id;
-  }
-}
-
-TEST(Pictures, BannerAndCradleAre24BitOfTheirSizes) {
-  struct Expected {
-    int id;
-    LONG width;
-    LONG height;
-  };
-  for (const Expected& picture : {Expected{IDB_BANNER, 247, 326}, Expected{IDB_CRADLE, 120, 90}}) {
-    HRSRC found = FindResourceA(self(), MAKEINTRESOURCEA(picture.id), MAKEINTRESOURCEA(2));
-    ASSERT_NE(found, nullptr) << picture.id;
-    const auto* header =
-        static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(self(), found)));
-    EXPECT_EQ(header->biWidth, picture.width);
-    EXPECT_EQ(header->biHeight, picture.height);
-    EXPECT_EQ(header->biBitCount, 24);
-  }
-  EXPECT_NE(FindResourceA(self(), MAKEINTRESOURCEA(IDI_PROGRAM), MAKEINTRESOURCEA(14)), nullptr);
-}
-
-TEST(ProgramResources, CarryVersionAndCommonControls6Manifest) {
-  EXPECT_NE(FindResourceA(self(), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16)), nullptr);
-  HRSRC manifest = FindResourceA(self(), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-  ASSERT_NE(manifest, nullptr);
-  const std::string text(static_cast<const char*>(LockResource(LoadResource(self(), manifest))),
-                         SizeofResource(self(), manifest));
-  EXPECT_NE(text.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
-            std::string::npos);
-  EXPECT_NE(text.find("<dpiAware"), std::string::npos);
 }
 
 }  // namespace

@@ -11,16 +11,22 @@ constexpr INT_PTR kWindowBackground = COLOR_WINDOW + 1;
 const MainWindowSetup* currentSetup = nullptr;
 HWND recordedWindow = nullptr;
 
+void runEndStep() {
+  if (currentSetup->endStep) currentSetup->endStep();
+}
+
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       recordedWindow = window;
       createBanner(reinterpret_cast<CREATESTRUCTA*>(lParam)->hInstance, currentSetup->bannerId);
       currentSetup->run(window);
+      runEndStep();
       return 0;
     case WM_DESTROY:
       releaseBanner();
       PostQuitMessage(0);
+      runEndStep();
       return 0;
     default:
       return DefWindowProcA(window, message, wParam, lParam);

@@ -15,6 +15,10 @@ struct MainWindowSetup {
   int bannerId;
   // The run, called from the creation handler with the main window.
   std::function<void(HWND)> run;
+  // Called after the run and again after the window's destruction (which
+  // the run's end by WM_CLOSE normally brings about inside the run); may be
+  // empty.
+  std::function<void()> endStep;
 };
 
 // Registers the class, creates the window (the run happens inside), and

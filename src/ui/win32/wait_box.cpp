@@ -1,5 +1,8 @@
 #include "ui/win32/wait_box.h"
 
+#include <chrono>
+
+#include "platform/clock.h"
 #include "ui/win32/window_centre.h"
 
 namespace vk {
@@ -8,6 +11,13 @@ namespace {
 constexpr DWORD kCloseCheckMs = 10;
 constexpr INT_PTR kEndedByClose = 1;
 constexpr INT_PTR kEndedByCancel = 2;
+
+// A timer's wall-clock period for a nominal time; never 0 (which the system
+// would raise to its minimum anyway).
+UINT timerPeriod(uint32_t nominalMs) {
+  const auto wall = std::chrono::ceil<std::chrono::milliseconds>(scaled(nominalMs)).count();
+  return wall < 1 ? 1u : static_cast<UINT>(wall);
+}
 
 }  // namespace
 
@@ -52,7 +62,11 @@ INT_PTR WaitBox::handle(HWND window, UINT message, WPARAM wParam) {
       SetDlgItemTextA(window, textControl_, text_.c_str());
       centreWindow(window);
       SetForegroundWindow(window);
+      startBlink(window);
       window_ = window;
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kBlinkTimer) blink(window);
       return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT paint{};
@@ -71,6 +85,20 @@ INT_PTR WaitBox::handle(HWND window, UINT message, WPARAM wParam) {
     default:
       return FALSE;
   }
+}
+
+void WaitBox::startBlink(HWND window) {
+  textHidden_ = false;
+  if (blink_) SetTimer(window, kBlinkTimer, timerPeriod(blink_->shownMs), nullptr);
+}
+
+void WaitBox::blink(HWND window) {
+  if (!blink_) return;
+  textHidden_ = !textHidden_;
+  SetDlgItemTextA(window, textControl_, textHidden_ ? "" : text_.c_str());
+  // Setting the timer again replaces its period.
+  SetTimer(window, kBlinkTimer, timerPeriod(textHidden_ ? blink_->hiddenMs : blink_->shownMs),
+           nullptr);
 }
 
 }  // namespace vk

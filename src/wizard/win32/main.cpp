@@ -12,7 +12,7 @@
 
 #include "resources/common/page_ids.h"
 #include "ui/win32/main_window.h"
-#include "wizard/win32/string_loader.h"
+#include "ui/win32/string_loader.h"
 #include "wizard/win32/win32_page_host.h"
 #include "wizard/wizard_flow.h"
 
@@ -47,7 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                         {currentDirectory(), vk::LinkOptions{}});
     flow.run();
   };
-  const vk::MainWindowSetup setup{kMainWindowClass, IDI_PROGRAM, IDB_BANNER, runWizard};
+  const vk::MainWindowSetup setup{kMainWindowClass, IDI_PROGRAM, IDB_BANNER, runWizard, nullptr};
   if (!vk::createMainWindow(instance, showCommand, setup)) return 0;
   return vk::runMessageLoop();
 }

@@ -1,4 +1,4 @@
-#include "wizard/win32/string_loader.h"
+#include "ui/win32/string_loader.h"
 
 namespace vk {
 namespace {
