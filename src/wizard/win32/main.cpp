@@ -13,19 +13,13 @@
 #include "resources/common/page_ids.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/string_loader.h"
+#include "ui/win32/work_directory.h"
 #include "wizard/win32/win32_page_host.h"
 #include "wizard/wizard_flow.h"
 
 namespace {
 
 constexpr char kMainWindowClass[] = "SETUP";
-constexpr DWORD kPathChars = MAX_PATH;
-
-std::string currentDirectory() {
-  char path[kPathChars] = {};
-  GetCurrentDirectoryA(kPathChars, path);
-  return path;
-}
 
 }  // namespace
 
@@ -44,7 +38,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   auto runWizard = [&](HWND mainWindow) {
     vk::Win32PageHost host(instance, mainWindow);
     vk::WizardFlow flow(host, strings, {*rapi, *settings, *processes},
-                        {currentDirectory(), vk::LinkOptions{}});
+                        {vk::currentDirectory(), vk::LinkOptions{}});
     flow.run();
   };
   const vk::MainWindowSetup setup{kMainWindowClass, IDI_PROGRAM, IDB_BANNER, runWizard, nullptr};
