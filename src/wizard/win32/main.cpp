@@ -10,10 +10,10 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "resources/common/page_ids.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/string_loader.h"
-#include "ui/win32/work_directory.h"
 #include "wizard/win32/win32_page_host.h"
 #include "wizard/wizard_flow.h"
 
