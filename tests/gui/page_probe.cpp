@@ -1,9 +1,10 @@
 // Finds a control on the page another program shows and prints the screen
 // position of its centre, so that a script can click it with real input.
-// Usage: vkpage-probe.exe CONTROL_ID [--enabled]
+// Usage: vkpage-probe.exe CONTROL_ID [--enabled] [--now]
 // Waits (at most 30 s) until a visible dialog holds a visible control with
 // that ID (and, with --enabled, until the control is enabled); prints "X Y"
-// and exits 0, or exits 1 when none shows in time.
+// and exits 0, or exits 1 when none shows in time. With --now it looks once
+// and does not wait.
 #include <windows.h>
 
 #include <cstdio>
@@ -40,8 +41,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CONTROL_ID [--enabled]\n", argv[0]);
     return 2;
   }
-  Search search{std::atoi(argv[1]), argc > 2 && std::strcmp(argv[2], "--enabled") == 0, nullptr};
-  for (DWORD waited = 0; waited < kLimitMs; waited += kPollMs) {
+  Search search{std::atoi(argv[1]), false, nullptr};
+  DWORD limitMs = kLimitMs;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--enabled") == 0) search.mustBeEnabled = true;
+    if (std::strcmp(argv[i], "--now") == 0) limitMs = kPollMs;
+  }
+  for (DWORD waited = 0; waited < limitMs; waited += kPollMs) {
     EnumWindows(matchDialog, reinterpret_cast<LPARAM>(&search));
     if (search.found != nullptr) {
       RECT rect{};
