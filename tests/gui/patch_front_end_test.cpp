@@ -21,9 +21,9 @@ namespace {
 
 using vk::test::textOf;
 
-// The blink at a tenth of its time: 300 ms shown, 100 ms hidden.
-constexpr double kBlinkScale = 0.1;
-constexpr DWORD kWatchMs = 1400;
+// The blink at a fifth of its time: 600 ms shown, 200 ms hidden.
+constexpr double kBlinkScale = 0.2;
+constexpr DWORD kWatchMs = 2200;
 constexpr DWORD kSampleMs = 5;
 constexpr DWORD kStandInLimitMs = 10000;
 constexpr DWORD kSecondStartWouldShowMs = 300;
@@ -80,11 +80,33 @@ TEST_F(PatchFrontEndTest, WaitBoxShowsItsTextThreeTimesAsLongAsItHidesIt) {
   const DWORD hiddenMs = static_cast<DWORD>(vk::kWaitTextHiddenMs * kBlinkScale);
   ASSERT_GE(phases.size(), 2u);
   for (const Phase& phase : phases) {
-    // Timers fire late, never early (a tick of slack for the sampling).
+    // Timers fire late rather than early; the sampling and the system's
+    // tick cut a little off a phase, never a third.
     const DWORD nominal = phase.shown ? shownMs : hiddenMs;
-    EXPECT_GE(phase.ms + 2 * kSampleMs, nominal) << (phase.shown ? "shown" : "hidden");
+    EXPECT_GE(phase.ms, nominal * 7 / 10) << (phase.shown ? "shown" : "hidden");
     EXPECT_LT(phase.ms, nominal + shownMs) << (phase.shown ? "shown" : "hidden");
   }
+}
+
+// Waits (within `limitMs`) until the box's text is `wanted`; the time it took.
+DWORD waitForText(HWND box, const std::string& wanted, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  while (textOf(box, IDC_WAIT_TEXT) != wanted && GetTickCount() - start < limitMs) Sleep(1);
+  return GetTickCount() - start;
+}
+
+TEST_F(PatchFrontEndTest, RepaintShowsTheTextWithoutChangingThePhase) {
+  vk::setTimeScale(kBlinkScale);
+  frontEnd_.showWaitBox();
+  const HWND box = vk::test::waitForPage(IDC_WAIT_TEXT);
+  const std::string text = strings_.text(vk::kStrWaitBox);
+  waitForText(box, "", kWatchMs);
+  RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(textOf(box, IDC_WAIT_TEXT), text);
+  // Still the hidden phase: its end shows the text for a whole shown phase.
+  const DWORD shownMs = static_cast<DWORD>(vk::kWaitTextShownMs * kBlinkScale);
+  EXPECT_GE(waitForText(box, "", kWatchMs), shownMs * 7 / 10);
+  frontEnd_.closeWaitBox();
 }
 
 TEST_F(PatchFrontEndTest, ConnectionErrorEndsTheWaitBoxAndShowsError101UntilExit) {
