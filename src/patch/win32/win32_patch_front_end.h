@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "patch/patch_front_end.h"
 #include "patch/win32/wizard_launcher.h"
 #include "ui/win32/wait_box.h"
 #include "wizard/page_contents.h"
@@ -16,16 +17,16 @@ namespace vk {
 constexpr uint32_t kWaitTextShownMs = 3000;
 constexpr uint32_t kWaitTextHiddenMs = 1000;
 
-class Win32PatchFrontEnd {
+class Win32PatchFrontEnd : public PatchFrontEnd {
  public:
   Win32PatchFrontEnd(HINSTANCE instance, const UiStrings& strings, WizardLauncher& launcher);
-  ~Win32PatchFrontEnd();
+  ~Win32PatchFrontEnd() override;
 
-  void showWaitBox();
-  void closeWaitBox();
+  void showWaitBox() override;
+  void closeWaitBox() override;
   // The Wait box ends first: it would blink over the page.
-  void showConnectionError();
-  void startWizard();
+  void showConnectionError() override;
+  void startWizard() override;
 
  private:
   HINSTANCE instance_;
