@@ -125,7 +125,8 @@ void BootloaderLink::joinStrayReaders() {
 }
 
 bool BootloaderLink::open(const LinkOptions& options) {
-  if (!state_.firstLinkProbe && options.stopActiveSync) options.stopActiveSync();
+  bool stopFirst = options.stopActiveSyncAlways || !state_.firstLinkProbe;
+  if (stopFirst && options.stopActiveSync) options.stopActiveSync();
   sleepMs(kOpenerStartPauseMs);
   if (options.ports.empty()) return false;
   for (uint32_t attemptNo = 0; attemptNo < kLinkAttempts; ++attemptNo) {
@@ -175,17 +176,20 @@ AttemptOutcome BootloaderLink::attempt(const PortChoice& choice, const LinkOptio
   }
 
   acceptInput_ = false;
-  startReader(port, options.receiveMode);
+  startReader(port, {options.receiveMode, options.replyPolicy, options.gateInput});
   std::shared_ptr<ReaderLife> life = reader_.life;
   bool started =
       pollUntil([&life] { return life->running.load(); }, kReaderStartPollMs, kReaderStartLimitMs);
   if (started) {
-    sleepMs(kAcceptInputDelayMs);
-    acceptInput_ = true;
+    if (options.gateInput) {
+      sleepMs(kAcceptInputDelayMs);
+      acceptInput_ = true;
+    }
     sendCommand(portTestLineFor(choice));
     if (protocol_.portTestEvent.wait(kPortTestLimitMs)) {
       state_.serialLink = choice.kind == LinkKind::serial;
       sendUnlockSequence(choice.kind);
+      if (options.afterUnlock) options.afterUnlock(choice);
       return AttemptOutcome::answered;
     }
   }
@@ -237,11 +241,10 @@ bool BootloaderLink::write(const uint8_t* data, size_t count) {
   return true;
 }
 
-void BootloaderLink::startReader(std::shared_ptr<SerialPort> port,
-                                 std::shared_ptr<ReceiveMode> mode) {
+void BootloaderLink::startReader(std::shared_ptr<SerialPort> port, ReaderSetup setup) {
   reader_.life = std::make_shared<ReaderLife>();
   reader_.thread = std::thread(&BootloaderLink::readerMain, this, std::move(port), reader_.life,
-                               std::move(mode));
+                               std::move(setup));
 }
 
 bool BootloaderLink::waitForReaderEnd() {
@@ -257,11 +260,11 @@ bool BootloaderLink::waitForReaderEnd() {
 }
 
 void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life,
-                                std::shared_ptr<ReceiveMode> mode) {
+                                ReaderSetup setup) {
   if (hooks_.byteAccepted) hooks_.byteAccepted();
-  ReplyRules rules(protocol_, download_, {hooks_.byteAccepted, hooks_.startDownload, [this] {
-                                            return state_.imagePath;
-                                          }});
+  ReplyRules rules(protocol_, download_,
+                   {hooks_.byteAccepted, hooks_.startDownload, [this] { return state_.imagePath; }},
+                   setup.policy);
   rules.onRefusal(hooks_.refused);
   life->running = true;
   if (hooks_.byteAccepted) hooks_.byteAccepted();
@@ -272,7 +275,7 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, std::shared_pt
     InputState input = port->waitForBurst(kWaitForever, driverNotified());
     if (input == InputState::closed) break;
     if (input == InputState::timeout) continue;
-    if (!readBurst(*port, rules, *life, mode.get())) break;
+    if (!readBurst(*port, rules, *life, setup)) break;
     port->endBurst(driverNotified());
   }
   {
@@ -307,7 +310,8 @@ void BootloaderLink::reportUnaskedEnd(const std::shared_ptr<SerialPort>& port,
 // bootloader's answers). Returns false when the link must end ("task 0" or a
 // closed port).
 bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life,
-                               ReceiveMode* mode) {
+                               const ReaderSetup& setup) {
+  ReceiveMode* mode = setup.mode.get();
   rules.beginBurst();
   do {
     // Asked before every byte: a block reply may follow its command's echo
@@ -321,7 +325,7 @@ bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& 
     }
     int byte = port.readByte();
     if (byte == SerialPort::kPortClosed) return false;
-    bool accepted = byte >= 0 && acceptInput_;
+    bool accepted = byte >= 0 && (!setup.gateInput || acceptInput_);
     if (rules.pass(accepted ? byte : ReplyRules::kNoByte) == ReplyRules::Outcome::taskZero) {
       life.sawTaskZero = true;
       return false;

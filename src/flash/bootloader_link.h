@@ -47,6 +47,16 @@ struct LinkOptions {
   std::function<std::unique_ptr<SerialPort>()> makePort = makeSerialPort;
   // Asked by the reader before it receives; none: lines only.
   std::shared_ptr<ReceiveMode> receiveMode;
+  // The reader's rules (the patch tool's reader is a narrower variation).
+  ReplyPolicy replyPolicy;
+  // Stop the synchronisation service's processes on every open, the first
+  // probe included.
+  bool stopActiveSyncAlways = false;
+  // Received bytes count only once the pause before the port test is over;
+  // off: no pause, the reader keeps every byte from its start.
+  bool gateInput = true;
+  // Runs after the unlock sequence on the port that answered.
+  std::function<void(const PortChoice&)> afterUnlock;
 };
 
 class BootloaderLink {
@@ -109,12 +119,18 @@ class BootloaderLink {
                          PortStatus* openStatus);
   void report(LinkAttemptReport report) const;
   bool write(const uint8_t* data, size_t count);
-  void startReader(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveMode> mode);
+  // What one attempt's reader is given besides its port.
+  struct ReaderSetup {
+    std::shared_ptr<ReceiveMode> mode;
+    ReplyPolicy policy;
+    bool gateInput = true;
+  };
+  void startReader(std::shared_ptr<SerialPort> port, ReaderSetup setup);
   bool waitForReaderEnd();
   void joinStrayReaders();
   void readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life,
-                  std::shared_ptr<ReceiveMode> mode);
-  bool readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life, ReceiveMode* mode);
+                  ReaderSetup setup);
+  bool readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life, const ReaderSetup& setup);
   void reportUnaskedEnd(const std::shared_ptr<SerialPort>& port, const ReaderLife& life);
   void closeOwnPort(const std::shared_ptr<SerialPort>& port);
   void sendUnlockSequence(LinkKind kind);

@@ -14,14 +14,14 @@ namespace vk {
 
 enum EraseState : int { kEraseNotSent = 0, kEraseAwaited = 1, kEraseAnswered = 2 };
 
-// A zero-terminated text field of fixed capacity (terminator included):
-// longer texts are cut at the field's size.
-template <size_t Capacity>
-class BoundedText {
+// A zero-terminated text field of a capacity fixed at construction
+// (terminator included): longer texts are cut at the field's size.
+class SizedText {
  public:
+  explicit SizedText(size_t capacity) : capacity_(capacity) {}
   void set(std::string_view text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    text_.assign(text.substr(0, Capacity - 1));
+    text_.assign(text.substr(0, capacity_ - 1));
   }
   std::string get() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -30,23 +30,34 @@ class BoundedText {
   // Stores `text` only when it fits whole; otherwise clears the field and
   // returns false (for texts that must never be cut, such as paths).
   bool setWhole(std::string_view text) {
-    bool fits = text.size() < Capacity;
+    bool fits = text.size() < capacity_;
     set(fits ? text : std::string_view());
     return fits;
   }
   void clear() { set({}); }
+  size_t capacity() const { return capacity_; }
 
  private:
+  const size_t capacity_;
   mutable std::mutex mutex_;
   std::string text_;
 };
 
+template <size_t Capacity>
+class BoundedText : public SizedText {
+ public:
+  BoundedText() : SizedText(Capacity) {}
+};
+
 struct ProtocolState {
+  ProtocolState() = default;
+  explicit ProtocolState(size_t identityReplySize) : identityReply(identityReplySize) {}
+
   std::atomic<bool> rbmcReplyMode{false};
   std::atomic<bool> wdataPromptPending{false};
   std::atomic<int> eraseState{kEraseNotSent};
   std::atomic<bool> blockState{false};
-  BoundedText<protocol::kIdentityReplySize> identityReply;
+  SizedText identityReply{protocol::kIdentityReplySize};
 
   Event portTestEvent;
   Event eraseEvent;

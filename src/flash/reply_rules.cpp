@@ -24,14 +24,18 @@ std::string valueAfter(const std::string& line, std::string_view key) {
 
 }  // namespace
 
-ReplyRules::ReplyRules(ProtocolState& protocol, DownloadContext& download, Hooks hooks)
-    : protocol_(protocol), download_(download), hooks_(std::move(hooks)) {
-  pendingLine_.reserve(kPendingLineSize);
-  replyLine_.reserve(kReplyLineSize);
+ReplyRules::ReplyRules(ProtocolState& protocol, DownloadContext& download, Hooks hooks,
+                       ReplyPolicy policy)
+    : protocol_(protocol),
+      download_(download),
+      hooks_(std::move(hooks)),
+      policy_(std::move(policy)) {
+  pendingLine_.reserve(policy_.pendingLineSize);
+  replyLine_.reserve(policy_.replyLineSize);
 }
 
 void ReplyRules::append(std::string_view text) {
-  size_t room = kPendingLineSize - 1 - pendingLine_.size();
+  size_t room = policy_.pendingLineSize - 1 - pendingLine_.size();
   pendingLine_.append(text.substr(0, room));
 }
 
@@ -40,7 +44,7 @@ ReplyRules::Outcome ReplyRules::pass(int byte) {
   bool received = byte > 0 && byte <= 0xFF;
   if (received && !pendingFull()) pendingLine_.push_back(static_cast<char>(byte));
 
-  if (contains(pendingLine_, kTaskZero)) return Outcome::taskZero;
+  if (policy_.taskZeroRule && contains(pendingLine_, kTaskZero)) return Outcome::taskZero;
   if (received && hooks_.byteAccepted) hooks_.byteAccepted();
   if (contains(pendingLine_, kLineFeedTrigger)) append("\n");
   if (contains(pendingLine_, kWdataPrompt) && protocol_.wdataPromptPending.exchange(false)) {
@@ -63,16 +67,16 @@ bool ReplyRules::idlePassMatters() const {
 }
 
 bool ReplyRules::joiningBlock() const {
-  return protocol_.rbmcReplyMode && startsWith(replyLine_, kBlockStart) &&
+  return policy_.joinBlockLines && protocol_.rbmcReplyMode && startsWith(replyLine_, kBlockStart) &&
          !contains(replyLine_, kBlockEnd);
 }
 
 void ReplyRules::completeLine() {
   if (joiningBlock()) {
-    size_t room = kReplyLineSize - 1 - replyLine_.size();
+    size_t room = policy_.replyLineSize - 1 - replyLine_.size();
     replyLine_.append(pendingLine_, 0, room);
   } else {
-    replyLine_.assign(pendingLine_, 0, kReplyLineSize - 1);
+    replyLine_.assign(pendingLine_, 0, policy_.replyLineSize - 1);
   }
   pendingLine_.clear();
   inBlock_ = false;
@@ -97,7 +101,12 @@ void ReplyRules::applyLineRules() {
     debugOut("\r\n Line 509: Recive bootloader return false \r\n");
   }
   if ((eraseRefused || (failure && protocol_.blockState)) && refused_) refused_();
-  if (!download_.running) applyParameterRules();
+  if (policy_.lineHook) policy_.lineHook(replyLine_);
+  if (!policy_.downloadRules) {
+    applyReplyRules();
+  } else if (!download_.running) {
+    applyParameterRules();
+  }
 }
 
 void ReplyRules::applyParameterRules() {
@@ -116,6 +125,10 @@ void ReplyRules::applyParameterRules() {
     download_.running = true;
     if (hooks_.startDownload) hooks_.startDownload();
   }
+  applyReplyRules();
+}
+
+void ReplyRules::applyReplyRules() {
   if (contains(replyLine_, kRbmcKey)) protocol_.rbmcReplyMode = true;
   if (contains(replyLine_, kBlockEnd)) protocol_.identityReply.set(replyLine_);
   if (contains(replyLine_, kPortTest)) protocol_.portTestEvent.set();

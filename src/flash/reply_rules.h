@@ -11,6 +11,22 @@
 
 namespace vk {
 
+// Which rules a reader applies: the wizard's full set by default; the patch
+// tool's reader is a narrower variation of it.
+struct ReplyPolicy {
+  bool taskZeroRule = true;    // "task 0" ends the reader
+  bool joinBlockLines = true;  // lines of an "rbmc" block are joined up to "JEXE"
+  // ":F=", ":A=", ":L=", ":O=" and the download-start echo (while no
+  // download runs); without them ":rbmc=", "JEXE" and "Port Test" always
+  // apply.
+  bool downloadRules = true;
+  size_t pendingLineSize = protocol::kPendingLineSize;
+  size_t replyLineSize = protocol::kReplyLineSize;
+  // Sees every complete line after the acknowledgement rules and before the
+  // reply rules.
+  std::function<void(const std::string& line)> lineHook;
+};
+
 class ReplyRules {
  public:
   struct Hooks {
@@ -19,7 +35,8 @@ class ReplyRules {
     std::function<std::string()> wizardImagePath;
   };
 
-  ReplyRules(ProtocolState& protocol, DownloadContext& download, Hooks hooks);
+  ReplyRules(ProtocolState& protocol, DownloadContext& download, Hooks hooks,
+             ReplyPolicy policy = {});
 
   // Called when the handheld refuses the awaited erase or a data block.
   void onRefusal(std::function<void()> hook) { refused_ = std::move(hook); }
@@ -43,15 +60,17 @@ class ReplyRules {
 
  private:
   void append(std::string_view text);
-  bool pendingFull() const { return pendingLine_.size() >= protocol::kPendingLineSize - 1; }
+  bool pendingFull() const { return pendingLine_.size() >= policy_.pendingLineSize - 1; }
   void completeLine();
   bool joiningBlock() const;
   void applyLineRules();
   void applyParameterRules();
+  void applyReplyRules();
 
   ProtocolState& protocol_;
   DownloadContext& download_;
   Hooks hooks_;
+  ReplyPolicy policy_;
   std::function<void()> refused_;
   std::string pendingLine_;
   std::string replyLine_;

@@ -1,0 +1,85 @@
+// The reserved-area check: the identity record's language against the
+// language of the OEM block, read through the bootloader.
+#include <chrono>
+
+#include "flash/protocol.h"
+#include "patch/language_rules.h"
+#include "patch/patch_tool.h"
+#include "platform/clock.h"
+
+namespace vk {
+namespace {
+
+using namespace patch;
+
+bool identityReplyArrived(ProtocolState& protocol) {
+  return protocol.rbmcReplyMode &&
+         protocol.identityReply.get().find(protocol::kBlockEnd) != std::string::npos;
+}
+
+}  // namespace
+
+DeviceIdentity PatchTool::readIdentityRecord() {
+  link_.sendCommand(protocol::readRequest(kIdentityAddress, kIdentityReadLength));
+  auto deadline = std::chrono::steady_clock::now() + scaled(kIdentityReplyLimitMs);
+  // A reply that never comes is handled as an unusable record.
+  while (!identityReplyArrived(protocol_) && std::chrono::steady_clock::now() < deadline) {
+    sleepMs(kIdentityReplyPollMs);
+  }
+  protocol_.rbmcReplyMode = false;
+  IdentityFields fields = identityFieldsOf(protocol_.identityReply.get());
+  if (fields.languageCode.empty()) protocol_.identityReply.clear();
+  identity_ = DeviceIdentity{};
+  identity_.setModelId(fields.modelId);
+  identity_.setBootloaderKind(fields.bootloaderKind);
+  identity_.setLanguageCode(fields.languageCode);
+  return identity_;
+}
+
+// Armed and its event reset before the command goes out, so an answer that
+// comes at once is not missed and a late hook of the previous read cannot
+// count for this one.
+void PatchTool::sendOemRead(uint32_t offset) {
+  patch_.checkLanguageEvent.reset();
+  patch_.languageCheckArmed = true;
+  link_.sendCommand(protocol::readRequest(offset, kOemReadLength));
+}
+
+PatchOutcome PatchTool::checkLanguage(bool repair) {
+  patch_.log.logPatchStep("Begin checking...");
+  readIdentityRecord();
+  protocol_.identityReply.clear();
+  uint32_t offset = kOemFirstOffset;
+  bool first = true;
+  while (true) {
+    sendOemRead(offset);
+    if (patch_.checkLanguageEvent.wait(kOemReadLimitMs)) return oemFound(repair);
+    if (!patch_.languageCheckArmed) return PatchOutcome::checkEnded;
+    if (offset >= kOemScanEnd) {
+      patch_.languageCheckArmed = false;
+      patch_.log.logPatchStep("Can't find data");
+      return PatchOutcome::notFound;
+    }
+    offset = first ? kOemScanStart : offset + kOemScanStep;
+    first = false;
+  }
+}
+
+PatchOutcome PatchTool::oemFound(bool repair) {
+  protocol_.rbmcReplyMode = false;
+  patch_.languageCheckArmed = false;
+  std::string oem = patch_.oemLanguage.get();
+  if (oem.empty()) {
+    patch_.log.logPatchStep("Empty...");
+    link_.purgeInput();
+    return PatchOutcome::empty;
+  }
+  if (oem == identity_.languageCode) {
+    patch_.log.logPatchStep("Same...");
+    return PatchOutcome::same;
+  }
+  patch_.log.logPatchStep("different...");
+  return repair ? fixLangErr() : PatchOutcome::differentOnly;
+}
+
+}  // namespace vk

@@ -1,0 +1,80 @@
+#include "patch/patch_flow.h"
+
+#include "flash/ui_seam.h"
+#include "patch/connect_types.h"
+#include "patch/patch_tool.h"
+#include "platform/clock.h"
+#include "session/device_session.h"
+
+namespace vk {
+namespace {
+
+// The session asks nothing of the patch tool's front end: its Wait box is
+// the flow's, and its one page is shown by the flow.
+class QuietSessionUi : public SilentUi {};
+
+// "Same..." and "Empty..." leave the wizard to the end step; a repair
+// starts it itself after "OK2".
+bool endStepStartsWizard(PatchOutcome outcome) {
+  return outcome == PatchOutcome::same || outcome == PatchOutcome::empty;
+}
+
+// The handheld runs its system and the remote API reached it: WriteArea
+// restarts it into its bootloader. The link's result is not tested on this
+// road; a dead link makes the check run out its reads.
+void throughRemoteApi(DeviceSession& session, PatchTool& tool, PatchEnvironment& environment) {
+  session.invokeWriteArea();
+  session.stopActiveSync();
+  session.closeConnection();
+  sleepMs(patch::kAfterRemoteApiEndMs);
+  tool.openLink(environment.ports, environment.makePort);
+}
+
+PatchOutcome checkOrRestore(PatchTool& tool, const PatchOptions& options) {
+  if (!options.restoreFile.empty()) return tool.restoreBlock(options.restoreFile);
+  return tool.checkLanguage(!options.dryRun);
+}
+
+}  // namespace
+
+PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontEnd) {
+  WizardState state;
+  state.workDirectory = environment.workDirectory;
+  QuietSessionUi sessionUi;
+  DeviceSession session(environment.rapi, environment.settings, environment.processes, sessionUi,
+                        state);
+  PatchRunResult result;
+  PatchTool::Hooks hooks;
+  hooks.stopActiveSync = [&session] { session.stopActiveSync(); };
+  hooks.afterUnlock = [&session, &environment](const PortChoice& port) {
+    if (port.kind == LinkKind::serial && session.getWindowsFamily() == kFamilyNt4) {
+      writeConnectTypes(environment.registry);
+    }
+  };
+  hooks.startWizard = [&frontEnd] { frontEnd.startWizard(); };
+  PatchTool tool(state, hooks);
+  tool.patch().log.start(environment.workDirectory);
+  session.requestConnection();
+
+  frontEnd.showWaitBox();
+  if (session.connectionUp()) {
+    throughRemoteApi(session, tool, environment);
+  } else if (!tool.openLink(environment.ports, environment.makePort)) {
+    frontEnd.showConnectionError();
+    session.closeConnection();
+    frontEnd.closeWaitBox();
+    return result;
+  }
+  result.portName = tool.link().portName();
+  result.outcome = checkOrRestore(tool, environment.options);
+  tool.shutdown();
+  frontEnd.closeWaitBox();
+
+  result.startWizard = endStepStartsWizard(result.outcome);
+  result.identityLanguage = tool.identity().languageCode;
+  result.oemLanguage = tool.patch().oemLanguage.get();
+  result.savedBlockPath = tool.savedBlockPath();
+  return result;
+}
+
+}  // namespace vk

@@ -1,0 +1,91 @@
+// The patch tool's bootloader side: its link (the engine's link with the
+// patch tool's options), the reserved-area check and the identity block
+// repair. The check and the repair run on the caller's thread; the link's
+// reader runs the language hook and the receive modes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flash/bootloader_link.h"
+#include "flash/device_identity.h"
+#include "flash/protocol_state.h"
+#include "flash/wizard_state.h"
+#include "patch/block_receive_modes.h"
+#include "patch/patch_flow.h"
+#include "patch/patch_state.h"
+
+namespace vk {
+
+// The link options of the patch tool's opener and reader, over `base`'s
+// ports and port factory: ActiveSync stopped on every open, no input gate,
+// the narrow reply rules with the language hook, the receive modes.
+LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, BootloaderLink& link,
+                             std::shared_ptr<ReceiveMode> modes);
+
+class PatchTool {
+ public:
+  struct Hooks {
+    std::function<void()> stopActiveSync;
+    // After the unlock sequence on the port that answered.
+    std::function<void(const PortChoice&)> afterUnlock;
+    // Called once the block is written ("OK2"): start the wizard.
+    std::function<void()> startWizard;
+  };
+
+  PatchTool(WizardState& state, Hooks hooks);
+  ~PatchTool();
+  PatchTool(const PatchTool&) = delete;
+  PatchTool& operator=(const PatchTool&) = delete;
+
+  // Eight attempts over `ports`; true when one answered the port test.
+  bool openLink(const std::vector<PortChoice>& ports,
+                std::function<std::unique_ptr<SerialPort>()> makePort);
+
+  // The identity record at 0x22800 (0x28 bytes), not mapped.
+  DeviceIdentity readIdentityRecord();
+  // The whole check: same, empty, notFound, checkEnded, or (with `repair`)
+  // the repair's outcome, else differentOnly.
+  PatchOutcome checkLanguage(bool repair);
+  // Reads the identity block, saves it beside the log, puts the identity
+  // text in and writes it back.
+  PatchOutcome fixLangErr();
+  // Erases the block and writes `block` (16384 bytes); after the
+  // acknowledgement starts the wizard when `thenWizard`. Ends the link
+  // whatever happens.
+  PatchOutcome writeIdentityBlock(const std::vector<uint8_t>& block, bool thenWizard = true);
+  // Writes a block saved by an earlier repair back.
+  PatchOutcome restoreBlock(const std::string& path);
+
+  PatchState& patch() { return patch_; }
+  ProtocolState& protocol() { return protocol_; }
+  BootloaderLink& link() { return link_; }
+  const DeviceIdentity& identity() const { return identity_; }
+  const std::string& savedBlockPath() const { return savedBlockPath_; }
+  void shutdown() { link_.shutdown(); }
+
+ private:
+  bool readUsbBlock();
+  bool readSerialChunks();
+  bool requestBlock(uint32_t address, uint32_t length, uint32_t limitMs, const char* doneText,
+                    const char* timeoutText);
+  bool saveBlock(const std::vector<uint8_t>& block);
+  bool sendFramedBlock(const std::vector<uint8_t>& block);
+  PatchOutcome endRepair(PatchOutcome outcome);
+  void sendOemRead(uint32_t offset);
+  PatchOutcome oemFound(bool repair);
+
+  WizardState& state_;
+  Hooks hooks_;
+  PatchState patch_;
+  ProtocolState protocol_{patch::kIdentityReplySize};
+  DownloadContext download_;
+  BootloaderLink link_;
+  std::shared_ptr<BlockReceiveModes> modes_;
+  DeviceIdentity identity_;
+  std::string savedBlockPath_;
+};
+
+}  // namespace vk
