@@ -19,5 +19,6 @@ void addIdentityCommand(CLI::App& app, int& exitCode);
 void addFlashCommand(CLI::App& app, int& exitCode);
 void addDeviceInfoCommand(CLI::App& app, int& exitCode);
 void addToBootloaderCommand(CLI::App& app, int& exitCode);
+void addPatchCommand(CLI::App& app, int& exitCode);
 
 }  // namespace vk::cli

@@ -14,7 +14,7 @@ const vk::cli::AddCommand kCommands[] = {
     vk::cli::addVersionCommand,    vk::cli::addInfoCommand,         vk::cli::addMakeImageCommand,
     vk::cli::addIdentityCommand,   vk::cli::addFlashCommand,
 #ifdef VK_WITH_SESSION
-    vk::cli::addDeviceInfoCommand, vk::cli::addToBootloaderCommand,
+    vk::cli::addDeviceInfoCommand, vk::cli::addToBootloaderCommand, vk::cli::addPatchCommand,
 #endif
 };
 

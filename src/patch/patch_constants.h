@@ -85,9 +85,9 @@ constexpr uint32_t kMidBlockPauseRead = 0x3000;  // and the read after it
 constexpr uint32_t kMarkFoundPauseMs = 1000;
 constexpr uint32_t kBlockDonePauseMs = 1000;
 // A mode waiting this long for the next byte gives up unsignalled.
-constexpr uint32_t kModeSilenceLimitMs = 2000;
+constexpr uint32_t kModeSilenceLimitMs = 10000;
 // After the counted data the end token must follow within this time.
-constexpr uint32_t kEndTokenLimitMs = 2000;
+constexpr uint32_t kEndTokenLimitMs = 5000;
 
 // The files beside the log.
 constexpr std::string_view kLogFileName = "PatchLog.log";

@@ -1,5 +1,7 @@
 #include "sim/bootloader.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "sim/command_words.h"
 
@@ -98,9 +100,12 @@ void Bootloader::readMemory(const Command& command) {
     return;
   }
   send(kReadHeader);
+  const std::string& cut = config_.faults.cutReadLine;
+  bool broken = !cut.empty() && command.text.find(cut) != std::string::npos;
+  if (broken) data.resize(std::min(data.size(), config_.faults.cutReadKeep));
   std::string block(kBlockStart);
   block.append(data.begin(), data.end());
-  block.append(kBlockEnd);
+  if (!broken) block.append(kBlockEnd);
   send(block);
 }
 

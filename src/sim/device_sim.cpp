@@ -12,7 +12,8 @@ namespace {
 
 FlashModel initialFlash(const SimConfig& config) {
   if (config.initialFlash.empty()) {
-    return FlashModel::factoryImage(config.flashBytes, config.identityRecord, config.oemLanguage);
+    return FlashModel::factoryImage(config.flashBytes, config.identityRecord, config.oemLanguage,
+                                    config.oem);
   }
   std::vector<uint8_t> bytes = config.initialFlash;
   bytes.resize(config.flashBytes, kErasedByte);

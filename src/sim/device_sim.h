@@ -50,12 +50,29 @@ struct Faults {
   bool omitFileLine = false;    // do not report ":F=" before the download-start echo
   std::string reportAddress;    // when set: report ":A=<text>" before the download-start echo
   std::string silentFromLine;   // when set: from the first line containing it, answer nothing
+  // A read ("rbmc") whose line contains `cutReadLine` sends only its first
+  // `cutReadKeep` data bytes and no end token (the reply breaks off).
+  std::string cutReadLine;
+  size_t cutReadKeep = 0;
+};
+
+// Where the OEM block stands and what surrounds its code: "<before><code>JEX
+// OEM<after>", zero bytes up to the block's end.
+struct OemLayout {
+  uint32_t address = kOemBlockAddress;
+  std::string before;  // line noise or other text right before the code
+  std::string after;   // text after the marker
+  // When 0..255: this byte fills the reserved area (0x30000 up to the end of
+  // the last reserved-area read) before the block is placed, so no read
+  // there looks erased.
+  int reservedFill = -1;
 };
 
 struct SimConfig {
   size_t flashBytes = 64u << 20;                     // flash model, initially 0xFF
   std::string identityRecord = "Lumo 7150 NBT ENG";  // written at kIdentityRecordAddress
-  std::string oemLanguage = "ENG";                   // OEM block at kOemBlockAddress
+  std::string oemLanguage = "ENG";                   // OEM block at oem.address
+  OemLayout oem;
   // 0: unthrottled; else the link's byte rate both ways, in bytes per nominal
   // second (wall rate = bytesPerSecond / time scale, the scale read at start).
   double bytesPerSecond = 0;

@@ -8,6 +8,10 @@ namespace vk::sim {
 namespace {
 
 constexpr char kOemMarker[] = "JEX OEM";
+// The reserved area the patch tool scans: 0x30000 up to the end of its last
+// read (0x300 bytes at 0x40200).
+constexpr size_t kReservedAreaStart = 0x30000;
+constexpr size_t kReservedAreaEnd = 0x40500;
 // Room for the identity record text; the rest of its 16 KB block stays erased.
 constexpr size_t kIdentityRecordCapacity = 0x100;
 
@@ -23,13 +27,18 @@ void placeText(std::vector<uint8_t>* flash, uint32_t address, const std::string&
 }  // namespace
 
 FlashModel FlashModel::factoryImage(size_t bytes, const std::string& identityRecord,
-                                    const std::string& oemLanguage) {
+                                    const std::string& oemLanguage, const OemLayout& oem) {
   FlashModel flash(bytes);
+  if (oem.reservedFill >= 0 && kReservedAreaEnd <= bytes) {
+    std::fill(flash.bytes_.begin() + kReservedAreaStart, flash.bytes_.begin() + kReservedAreaEnd,
+              static_cast<uint8_t>(oem.reservedFill));
+  }
   // The record is followed by one zero byte; the flash after it stays erased.
   std::string record = identityRecord.substr(0, kIdentityRecordCapacity - 1);
   placeText(&flash.bytes_, kIdentityRecordAddress, record, record.size() + 1);
   if (!oemLanguage.empty()) {
-    placeText(&flash.bytes_, kOemBlockAddress, oemLanguage + kOemMarker, kOemBlockBytes);
+    placeText(&flash.bytes_, oem.address, oem.before + oemLanguage + kOemMarker + oem.after,
+              kOemBlockBytes);
   }
   return flash;
 }

@@ -9,6 +9,8 @@
 
 namespace vk::sim {
 
+struct OemLayout;
+
 constexpr uint8_t kErasedByte = 0xFF;
 
 class FlashModel {
@@ -19,7 +21,7 @@ class FlashModel {
   // A fresh device: erased flash with the identity record and, when
   // `oemLanguage` is not empty, the OEM information block.
   static FlashModel factoryImage(size_t bytes, const std::string& identityRecord,
-                                 const std::string& oemLanguage);
+                                 const std::string& oemLanguage, const OemLayout& oem);
 
   bool contains(uint32_t address, uint64_t length) const;
   bool erase(uint32_t address, uint32_t length);

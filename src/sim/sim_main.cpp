@@ -98,6 +98,12 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--oem-language", c.oemLanguage,
                  "OEM language before \"JEX OEM\" at 0x3DC00 (empty: no OEM block)")
       ->capture_default_str();
+  app.add_option("--oem-address", c.oem.address, "Address of the OEM block")->capture_default_str();
+  app.add_option("--oem-before", c.oem.before, "Text right before the OEM language code");
+  app.add_option("--oem-after", c.oem.after, "Text after \"JEX OEM\"");
+  app.add_option("--reserved-fill", c.oem.reservedFill,
+                 "Fill 0x30000-0x40500 with this byte before placing the OEM block")
+      ->check(CLI::Range(0, 255));
   app.add_option("--rate", c.bytesPerSecond, "Link rate in bytes per second (0: unthrottled)")
       ->capture_default_str();
   app.add_option("--erase-ms", c.eraseMs, "Nominal time of an erase")->capture_default_str();

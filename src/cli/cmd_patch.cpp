@@ -1,0 +1,159 @@
+// vkflash patch: the patch tool's check and repair. Reaches the bootloader
+// (through the remote API and WriteArea when the handheld runs its system),
+// compares the identity record's language with the OEM block's, rewrites
+// the identity block when they differ, and logs to PatchLog.log in the work
+// directory.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/common_options.h"
+#include "cli/link_args.h"
+#include "cli/printable.h"
+#include "cli/session_args.h"
+#include "flash/error_codes.h"
+#include "patch/connect_types.h"
+#include "patch/patch_flow.h"
+#include "platform/file_system.h"
+
+namespace vk::cli {
+namespace {
+
+struct PatchArgs {
+  SessionArgs session;
+  LinkArgs link;
+  bool dryRun = false;
+  bool json = false;
+  std::string restore;
+};
+
+// What the patch flow asks of vkflash: no Wait box, the connection error as
+// a line on stderr, and the wizard noted instead of started.
+class CliPatchFrontEnd : public PatchFrontEnd {
+ public:
+  void showConnectionError() override { connectionError = true; }
+  void startWizard() override { wizardStarted = true; }
+  bool connectionError = false;
+  bool wizardStarted = false;
+};
+
+struct OutcomeText {
+  PatchOutcome outcome;
+  const char* key;  // the JSON outcome
+  int exitCode;
+};
+
+constexpr int kCheckStoppedExitCode = 4;
+constexpr int kWriteFailedExitCode = 5;
+
+constexpr OutcomeText kOutcomes[] = {
+    {PatchOutcome::noLink, "no-link", static_cast<int>(ErrorPage::noLink)},
+    {PatchOutcome::same, "same", kSuccessExitCode},
+    {PatchOutcome::empty, "empty", kSuccessExitCode},
+    {PatchOutcome::repaired, "repaired", kSuccessExitCode},
+    {PatchOutcome::differentOnly, "different", kSuccessExitCode},
+    {PatchOutcome::notFound, "not-found", kCheckStoppedExitCode},
+    {PatchOutcome::checkEnded, "check-ended", kCheckStoppedExitCode},
+    {PatchOutcome::readStopped, "read-stopped", kCheckStoppedExitCode},
+    {PatchOutcome::eraseRefused, "erase-refused", kWriteFailedExitCode},
+    {PatchOutcome::writeTimedOut, "write-timed-out", kWriteFailedExitCode},
+    {PatchOutcome::restored, "restored", kSuccessExitCode},
+};
+
+const OutcomeText& textOf(PatchOutcome outcome) {
+  for (const OutcomeText& text : kOutcomes) {
+    if (text.outcome == outcome) return text;
+  }
+  return kOutcomes[0];
+}
+
+std::string languagePair(const PatchRunResult& result) {
+  std::string identity = result.identityLanguage.empty() ? "?" : result.identityLanguage;
+  return printable(identity) + " → " + printable(result.oemLanguage);
+}
+
+std::string outcomeLine(const PatchRunResult& result, const std::string& logPath) {
+  switch (result.outcome) {
+    case PatchOutcome::noLink:
+      return "no handheld answered (neither the remote API nor a bootloader)";
+    case PatchOutcome::same:
+      return "same (" + printable(result.oemLanguage) + ")";
+    case PatchOutcome::empty:
+      return "empty (no OEM data before an erased block)";
+    case PatchOutcome::repaired:
+      return "repaired " + languagePair(result);
+    case PatchOutcome::differentOnly:
+      return "different " + languagePair(result) + " (dry run: nothing written)";
+    case PatchOutcome::notFound:
+      return "no OEM data found";
+    case PatchOutcome::restored:
+      return "restored the saved identity block";
+    case PatchOutcome::readStopped:
+      return "stopped before the erase; nothing written (see " + logPath + ")";
+    case PatchOutcome::eraseRefused:
+      return "the erase was not acknowledged; nothing written";
+    case PatchOutcome::writeTimedOut:
+      return "the write was not completed; restore the saved block with --restore";
+    case PatchOutcome::checkEnded:
+      break;
+  }
+  return "the check ended without a result (see " + logPath + ")";
+}
+
+int runPatch(const PatchArgs& args) {
+  LinkOptions link = prepareLink(args.link);
+  std::string workDir = args.session.workDir.empty() ? currentDirectory() : args.session.workDir;
+  std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi(args.session.rapi);
+  std::unique_ptr<SettingsStore> settings = makePlatformSettingsStore();
+  std::unique_ptr<ProcessControl> processes = makePlatformProcessControl();
+  std::unique_ptr<ConnectTypesRegistry> registry = makePlatformConnectTypesRegistry();
+  PatchEnvironment environment{
+      *rapi,   *settings,  *processes,    *registry,
+      workDir, link.ports, link.makePort, PatchOptions{args.dryRun, args.restore}};
+  CliPatchFrontEnd frontEnd;
+  PatchRunResult result = runPatchFlow(environment, frontEnd);
+
+  std::string logPath = joinPath(workDir, "PatchLog.log").value_or("PatchLog.log");
+  const OutcomeText& text = textOf(result.outcome);
+  std::string line = outcomeLine(result, logPath);
+  if (args.json) {
+    nlohmann::json out = {{"outcome", text.key},
+                          {"text", line},
+                          {"port", printable(result.portName)},
+                          {"identityLanguage", printable(result.identityLanguage)},
+                          {"oemLanguage", printable(result.oemLanguage)},
+                          {"savedBlock", printable(result.savedBlockPath)},
+                          {"startWizard", result.startWizard || frontEnd.wizardStarted},
+                          {"log", printable(logPath)}};
+    std::printf("%s\n", jsonText(out).c_str());
+  } else {
+    std::FILE* stream = text.exitCode == kSuccessExitCode ? stdout : stderr;
+    fmt::print(stream, "{}{}\n", text.exitCode == kSuccessExitCode ? "" : "vkflash: ", line);
+    if (!result.savedBlockPath.empty()) {
+      fmt::print("saved block: {}\n", printable(result.savedBlockPath));
+    }
+  }
+  return text.exitCode;
+}
+
+}  // namespace
+
+void addPatchCommand(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<PatchArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "patch", "Check the handheld's identity language against its OEM block and repair it");
+  addSessionOptions(cmd, args->session);
+  addLinkOptions(cmd, args->link);
+  CLI::Option* dryRun =
+      cmd->add_flag("--dry-run", args->dryRun, "Check only: never erase or write");
+  cmd->add_option("--restore", args->restore,
+                  "Write a block saved by an earlier repair back instead of checking")
+      ->check(CLI::ExistingFile)
+      ->excludes(dryRun);
+  cmd->add_flag("--json", args->json, kJsonHelp);
+  cmd->callback([args, &exitCode] { exitCode = runPatch(*args); });
+}
+
+}  // namespace vk::cli
