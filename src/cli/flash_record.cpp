@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/printable.h"
+#include "platform/local_time.h"
 
 namespace vk::cli {
 namespace {
@@ -24,13 +25,7 @@ constexpr ResultRow kResultNames[] = {
 };
 
 std::string localTimeText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  std::tm local = localTimeNow();
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "flash/flash_engine.h"
-#include "flash/language.h"
+#include "flash/identity_record.h"
 #include "platform/clock.h"
 
 namespace vk {
@@ -13,30 +13,11 @@ namespace {
 constexpr uint32_t kIdentityLimitMs = 10000;
 constexpr uint32_t kIdentityPollMs = 10;
 
-// Offsets in the reply, which begins with "JEXS".
-constexpr size_t kReplyModelOffset = 4;
-constexpr size_t kModelChars = 9;
-constexpr size_t kReplyKindOffset = 14;
-constexpr size_t kReplyLanguageOffset = 18;
-constexpr size_t kCodeChars = 3;
-
 constexpr std::string_view kShortModelName = "Lumo 7150";
 constexpr std::string_view kFullModelId = "Zq Lumo q7150";
 
 bool has(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
-}
-
-bool validIdentityReply(const std::string& reply) {
-  bool model = has(reply, "Lumo") || has(reply, "LUMO");
-  bool kind = has(reply, "WBT") || has(reply, "NBT");
-  bool language = false;
-  for (const LanguageInfo& row : kLanguages) language = language || has(reply, row.code);
-  return model && kind && language;
-}
-
-std::string field(const std::string& reply, size_t offset, size_t chars) {
-  return offset < reply.size() ? reply.substr(offset, chars) : std::string();
 }
 
 }  // namespace
@@ -61,11 +42,11 @@ bool FlashEngine::queryBootloaderIdentity() {
   protocol_.rbmcReplyMode = false;
 
   DeviceIdentity& device = state_.device;
-  std::string reply = protocol_.identityReply.get();
-  if (validIdentityReply(reply)) {
-    device.setModelId(field(reply, kReplyModelOffset, kModelChars));
-    device.setBootloaderKind(field(reply, kReplyKindOffset, kCodeChars));
-    device.setLanguageCode(field(reply, kReplyLanguageOffset, kCodeChars));
+  IdentityFields fields = identityFieldsOf(protocol_.identityReply.get());
+  if (fields.usable) {
+    device.setModelId(fields.modelId);
+    device.setBootloaderKind(fields.bootloaderKind);
+    device.setLanguageCode(fields.languageCode);
   } else {
     device.setModelId("");
     device.setRomVersion("");

@@ -2,8 +2,8 @@
 // language of the OEM block, read through the bootloader.
 #include <chrono>
 
+#include "flash/identity_record.h"
 #include "flash/protocol.h"
-#include "patch/language_rules.h"
 #include "patch/patch_tool.h"
 #include "platform/clock.h"
 
@@ -28,7 +28,7 @@ DeviceIdentity PatchTool::readIdentityRecord() {
   }
   protocol_.rbmcReplyMode = false;
   IdentityFields fields = identityFieldsOf(protocol_.identityReply.get());
-  if (fields.languageCode.empty()) protocol_.identityReply.clear();
+  if (!fields.usable) protocol_.identityReply.clear();
   identity_ = DeviceIdentity{};
   identity_.setModelId(fields.modelId);
   identity_.setBootloaderKind(fields.bootloaderKind);

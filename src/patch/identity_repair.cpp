@@ -4,13 +4,13 @@
 // in framed by its end token and was saved.
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "flash/protocol.h"
 #include "patch/patch_tool.h"
 #include "platform/clock.h"
 #include "platform/debug_out.h"
 #include "platform/file_system.h"
+#include "platform/local_time.h"
 
 namespace vk {
 namespace {
@@ -21,13 +21,7 @@ constexpr std::string_view kBlockStartToken = "JEXS";
 constexpr std::string_view kBlockEndToken = "JEXE";
 
 std::string savedBlockName() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  std::tm local = localTimeNow();
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   return std::string(kSavedBlockPrefix) + stamp + std::string(kSavedBlockSuffix);

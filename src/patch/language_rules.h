@@ -1,5 +1,5 @@
-// The texts the check recognises: the OEM code beside "JEX OEM", an erased
-// reply, a usable identity record. Pure functions over one reply line.
+// The texts the check recognises in a reserved-area reply: the OEM code
+// beside "JEX OEM", an erased block. Pure functions over one reply line.
 #pragma once
 
 #include <string>
@@ -15,16 +15,5 @@ std::string oemCodeOf(std::string_view line);
 
 // The line's 512 characters from index 10 on are all 0xFF (an erased block).
 bool isErasedReply(std::string_view line);
-
-struct IdentityFields {
-  std::string modelId;         // line index 4-12, not mapped
-  std::string bootloaderKind;  // 14-16
-  std::string languageCode;    // 18-20
-};
-
-// The identity record in a reply line: usable when it holds "Lumo" or
-// "LUMO", "WBT" or "NBT", and one of the eleven identity codes; else all
-// fields are empty. Fields are cut where the line ends.
-IdentityFields identityFieldsOf(std::string_view line);
 
 }  // namespace vk

@@ -31,12 +31,6 @@ constexpr uint32_t kOemScanStep = 0x300;
 constexpr uint32_t kOemScanEnd = 0x40000;  // a time-out at or past it ends the scan
 constexpr uint32_t kOemReadLength = 0x300;
 
-// The identity record's fields in a reply line ("JEXS" then the record).
-constexpr size_t kModelAt = 4;
-constexpr size_t kModelLength = 9;
-constexpr size_t kKindAt = 14;
-constexpr size_t kKindLength = 3;
-constexpr size_t kLanguageAt = 18;
 constexpr size_t kCodeLength = 3;
 
 // The identity text written at 0x2800: this base and the OEM code.

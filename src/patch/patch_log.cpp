@@ -1,10 +1,10 @@
 #include "patch/patch_log.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "patch/patch_constants.h"
 #include "platform/file_system.h"
+#include "platform/local_time.h"
 
 namespace vk {
 
@@ -34,13 +34,7 @@ void PatchLog::start(const std::string& workDirectory) {
 }
 
 void PatchLog::logPatchStep(std::string_view text) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  std::tm local = localTimeNow();
   std::string line = patchLogLine(local.tm_hour, local.tm_min, local.tm_sec, text);
   std::lock_guard<std::mutex> lock(mutex_);
   appendPatchLog(path_, line);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flash/identity_record.h"
 #include "patch/connect_types.h"
 #include "patch/language_rules.h"
 #include "patch/patch_log.h"
