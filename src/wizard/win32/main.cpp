@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "resources/common/page_ids.h"
 #include "ui/win32/main_window.h"
 #include "wizard/win32/string_loader.h"
@@ -19,13 +20,6 @@
 namespace {
 
 constexpr char kMainWindowClass[] = "SETUP";
-constexpr DWORD kPathChars = MAX_PATH;
-
-std::string currentDirectory() {
-  char path[kPathChars] = {};
-  GetCurrentDirectoryA(kPathChars, path);
-  return path;
-}
 
 }  // namespace
 
@@ -44,7 +38,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   auto runWizard = [&](HWND mainWindow) {
     vk::Win32PageHost host(instance, mainWindow);
     vk::WizardFlow flow(host, strings, {*rapi, *settings, *processes},
-                        {currentDirectory(), vk::LinkOptions{}});
+                        {vk::currentDirectory(), vk::LinkOptions{}});
     flow.run();
   };
   const vk::MainWindowSetup setup{kMainWindowClass, IDI_PROGRAM, IDB_BANNER, runWizard};
