@@ -11,11 +11,9 @@ namespace {
 
 // One row per subcommand, in the order `vkflash --help` lists them.
 const vk::cli::AddCommand kCommands[] = {
-    vk::cli::addVersionCommand,    vk::cli::addInfoCommand,         vk::cli::addMakeImageCommand,
-    vk::cli::addIdentityCommand,   vk::cli::addFlashCommand,
-#ifdef VK_WITH_SESSION
-    vk::cli::addDeviceInfoCommand, vk::cli::addToBootloaderCommand, vk::cli::addPatchCommand,
-#endif
+    vk::cli::addVersionCommand,      vk::cli::addInfoCommand,  vk::cli::addMakeImageCommand,
+    vk::cli::addIdentityCommand,     vk::cli::addFlashCommand, vk::cli::addDeviceInfoCommand,
+    vk::cli::addToBootloaderCommand, vk::cli::addPatchCommand,
 };
 
 // The first argument that is not an option must name a command.

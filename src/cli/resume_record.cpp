@@ -6,11 +6,9 @@
 #include <filesystem>
 
 #include "cli/printable.h"
+#include "cli/session_args.h"
 #include "flash/rom_image.h"
 #include "platform/file_system.h"
-#ifdef VK_WITH_SESSION
-#include "cli/session_args.h"
-#endif
 
 namespace vk::cli {
 
@@ -20,7 +18,6 @@ std::string absolutePath(const std::string& path) {
   return error ? path : full.string();
 }
 
-#ifdef VK_WITH_SESSION
 void keepResumeRecord(WizardState& state, FlowUi& ui) {
   withSession(state, ui, [](DeviceSession& session) { session.saveFlashSettings(); });
 }
@@ -45,14 +42,5 @@ std::optional<std::string> rememberedImage() {
   }
   return image;
 }
-#else
-// Built without the device session: no resume record is kept.
-void keepResumeRecord(WizardState&, FlowUi&) {}
-void dropResumeRecord(WizardState&, FlowUi&) {}
-std::optional<std::string> rememberedImage() {
-  fmt::print(stderr, "vkflash: this build keeps no resume record\n");
-  return std::nullopt;
-}
-#endif
 
 }  // namespace vk::cli

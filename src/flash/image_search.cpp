@@ -8,10 +8,11 @@ namespace {
 
 constexpr std::string_view kImageSuffix = "nbf";
 
-// Only an entry whose attribute word is exactly the directory attribute is
-// passed over; any other combination counts as a file.
+// Every directory is passed over, also a read-only or hidden one (attribute
+// word 0x11, 0x12): opened as an image it would end the run on Error 104
+// even with an image right after it.
 bool countsAsFile(const DirEntry& entry) {
-  return entry.attributes != kAttributeDirectory;
+  return (entry.attributes & kAttributeDirectory) == 0;
 }
 
 // The name ends in "nbf" in any case; no dot is needed.

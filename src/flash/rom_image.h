@@ -30,8 +30,8 @@ constexpr uint64_t kBytesPerMB = 1048576;
 constexpr uint64_t kLargestImageFile = 0xFFFFFFFFull;  // 4 GiB and more never fit
 
 // The name of the first entry of `workDirectory` that counts as an image
-// (not exactly the directory attribute, name ends in "nbf" ignoring case, full
-// path fits kMaxPath), in the order the file system lists entries.
+// (no directory, whatever other attributes it carries; name ends in "nbf"
+// ignoring case; full path fits kMaxPath), in the order the file system lists entries.
 std::optional<std::string> firstImageName(const std::string& workDirectory);
 
 // Size in bytes of the first image in the work directory; 0 when there is none.

@@ -2,6 +2,7 @@
 // remote-API session and the device data; when neither answers in time, the
 // bootloader once more.
 #include "flash/language.h"
+#include "session/session_constants.h"
 #include "wizard/wizard_flow.h"
 
 namespace vk {
@@ -21,7 +22,7 @@ WizardFlow::Step WizardFlow::probe() {
   if (resumeRoadTaken_) return Step::resume;
   frontEnd_.closeWaitBoxFully();
   // Device data that could not be read leaves no model: not ours either.
-  if (!equalsIgnoreCase(state_.device.modelId, kSupportedModelId)) return fail(117);
+  if (!equalsIgnoreCase(state_.device.modelId, session::kSupportedModel)) return fail(117);
   return Step::deviceInfo;
 }
 

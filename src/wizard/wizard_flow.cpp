@@ -1,6 +1,7 @@
 #include "wizard/wizard_flow.h"
 
 #include "flash/language.h"
+#include "platform/file_system.h"
 
 namespace vk {
 
@@ -50,9 +51,20 @@ WizardFlow::Step WizardFlow::fail(int errorNumber) {
   return Step::end;
 }
 
+// A document missing from the work directory is told before any viewer is
+// started: the viewer would start without it and say nothing the user can
+// act on.
 void WizardFlow::openDocumentation() {
   DocumentationLaunch launch{kDocumentationProgram, kDocumentationFile, state_.workDirectory};
-  if (!host_.launchDocumentation(launch)) host_.showDocumentationFailure(launch);
+  if (!documentationPresent(launch) || !host_.launchDocumentation(launch)) {
+    host_.showDocumentationFailure(launch);
+  }
+}
+
+bool WizardFlow::documentationPresent(const DocumentationLaunch& launch) {
+  std::optional<std::string> path = joinPath(launch.directory, launch.parameter);
+  InputFile document;
+  return path && document.open(*path) == OpenError::none;
 }
 
 }  // namespace vk

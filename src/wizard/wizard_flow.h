@@ -28,7 +28,6 @@ constexpr uint32_t kResumeBeforeProgressMs = 1000;
 constexpr uint32_t kResumeAfterFinishMs = 1000;
 constexpr uint32_t kResumeWorkerPauseMs = 5000;
 
-constexpr char kSupportedModelId[] = "Zq Lumo q7150";
 constexpr char kDocumentationProgram[] = "wordpad.exe";
 constexpr char kDocumentationFile[] = "readme.doc";
 
@@ -102,6 +101,7 @@ class WizardFlow {
 
   Step fail(int errorNumber);
   void openDocumentation();
+  static bool documentationPresent(const DocumentationLaunch& launch);
 
   PageHost& host_;
   const UiStrings& strings_;

@@ -82,6 +82,30 @@ TEST_F(PageHostTest, WelcomeShowsItsTextsAndNextFollowsTheAcknowledgement) {
   EXPECT_EQ(documentationCalls, 1);
 }
 
+// The red warning and its label stand on the page's own background, not on
+// a box of another colour.
+TEST_F(PageHostTest, WelcomeRedTextsStandOnThePageBackground) {
+  const vk::WelcomePage page{pages_.welcome(), nullptr};
+  drivePage(
+      1038,
+      [&](HWND shown) {
+        for (int control : {1177, 1182}) {
+          HWND text = GetDlgItem(shown, control);
+          HDC dc = GetDC(text);
+          const LRESULT brush = SendMessageA(shown, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                             reinterpret_cast<LPARAM>(text));
+          EXPECT_EQ(GetTextColor(dc), kRed) << control;
+          EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE)) << control;
+          LOGBRUSH pageBrush{};
+          ASSERT_NE(GetObjectA(reinterpret_cast<HBRUSH>(brush), sizeof pageBrush, &pageBrush), 0);
+          EXPECT_EQ(pageBrush.lbColor, GetSysColor(COLOR_BTNFACE)) << control;
+          ReleaseDC(text, dc);
+        }
+        click(shown, vk::kButtonCancel);
+      },
+      [&] { return host_.showWelcome(page); });
+}
+
 struct Ending {
   const char* name;
   int page;
@@ -200,7 +224,7 @@ TEST_F(PageHostTest, Error100ColoursOnlyTheDifferingPair) {
           if (language) {
             LOGBRUSH pageBrush{};
             GetObjectA(reinterpret_cast<HBRUSH>(brush), sizeof pageBrush, &pageBrush);
-            EXPECT_EQ(pageBrush.lbColor, GetSysColor(COLOR_SCROLLBAR)) << control;
+            EXPECT_EQ(pageBrush.lbColor, GetSysColor(COLOR_BTNFACE)) << control;
           }
           ReleaseDC(line, dc);
         }

@@ -9,12 +9,14 @@
 
 #include "resources/common/page_ids.h"
 #include "template_reading.h"
+#include "ui/win32/banner_art.h"
 
 namespace {
 
 using vk::test::Template;
 
-constexpr int kBannerColumnUnits = 170;
+// The text column starts at most this far right of the banner.
+constexpr LONG kColumnGapLimitPx = 16;
 
 struct TemplateCase {
   const char* name;
@@ -110,19 +112,33 @@ TEST_P(Templates, HoldTheirControlsInTheirStates) {
   EXPECT_EQ((pageStyle & WS_CAPTION) == WS_CAPTION, page.captioned);
 }
 
+// The banner's right edge on a page, in client pixels.
+LONG bannerRight() {
+  HBITMAP banner = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_BANNER));
+  BITMAP info{};
+  GetObjectA(banner, sizeof info, &info);
+  DeleteObject(banner);
+  return vk::kBannerX + info.bmWidth;
+}
+
 class BannerTemplates : public Templates {};
 
+// In pixels: the banner is drawn in pixels, the controls placed in dialog
+// units of the page's font (the Error 116 page's System font is wider).
 TEST_P(BannerTemplates, KeepTheBannerColumnFreeAndButtonsBottomRight) {
   const TemplateCase& page = GetParam();
   Template dialog(page.id);
   ASSERT_NE(dialog.window(), nullptr);
-  const LONG column = dialog.units(kBannerColumnUnits, 0, 0, 0).left;
+  const LONG banner = bannerRight();
+  ASSERT_GT(banner, vk::kBannerX);
   RECT client{};
   GetClientRect(dialog.window(), &client);
   for (HWND child = GetWindow(dialog.window(), GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
-    EXPECT_GE(dialog.rectOf(GetDlgCtrlID(child)).left, column) << GetDlgCtrlID(child);
+    EXPECT_GE(dialog.rectOf(GetDlgCtrlID(child)).left, banner) << GetDlgCtrlID(child);
   }
+  EXPECT_LE(dialog.rectOf(page.controls.front()).left, banner + kColumnGapLimitPx)
+      << "the text column stands apart from the banner";
   LONG previousRight = 0;
   for (int button : page.buttonRow) {
     const RECT rect = dialog.rectOf(button);

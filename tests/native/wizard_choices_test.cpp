@@ -173,27 +173,43 @@ TEST_F(WizardChoices, UnknownPowerStatusNeedsNoWarning) {
   EXPECT_EQ(pages.back(), "completion");
 }
 
-TEST_F(WizardChoices, DocumentationThatDoesNotStartIsReported) {
+// The documentation button: the document in the work directory or not, the
+// viewer starting or not. Every way the document does not show is told.
+struct DocumentationCase {
+  const char* name;
+  bool documentPresent;
+  bool viewerStarts;
+  size_t launches;
+  int failures;
+};
+
+class DocumentationButton : public WizardChoices,
+                            public ::testing::WithParamInterface<DocumentationCase> {};
+
+TEST_P(DocumentationButton, StartsTheViewerOrTellsWhyNot) {
+  const DocumentationCase& c = GetParam();
+  if (c.documentPresent) std::ofstream(dir_ / "work" / "readme.doc") << "document";
   host_.pressDocumentation = true;
-  host_.documentationStarts = false;
+  host_.documentationStarts = c.viewerStarts;
   host_.script(kPageWelcome, {PageChoice::cancel});
   runWizard();
   std::vector<DocumentationLaunch> launches = host_.launches();
-  ASSERT_EQ(launches.size(), 1u);
-  EXPECT_EQ(launches[0].program, "wordpad.exe");
-  EXPECT_EQ(launches[0].parameter, "readme.doc");
-  EXPECT_EQ(launches[0].directory, workDir());
-  EXPECT_EQ(host_.documentationFailures(), 1);
+  ASSERT_EQ(launches.size(), c.launches);
+  for (const DocumentationLaunch& launch : launches) {
+    EXPECT_EQ(launch.program, "wordpad.exe");
+    EXPECT_EQ(launch.parameter, "readme.doc");
+    EXPECT_EQ(launch.directory, workDir());
+  }
+  EXPECT_EQ(host_.documentationFailures(), c.failures);
+  // The page stays open: the run goes on to the Welcome page's own answer.
   EXPECT_EQ(pagesWithoutWaitBox(), Pages{"welcome"});
 }
 
-TEST_F(WizardChoices, DocumentationThatStartsLeavesThePageOpen) {
-  host_.pressDocumentation = true;
-  host_.script(kPageWelcome, {PageChoice::cancel});
-  runWizard();
-  EXPECT_EQ(host_.launches().size(), 1u);
-  EXPECT_EQ(host_.documentationFailures(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Wizard, DocumentationButton,
+                         ::testing::Values(DocumentationCase{"starts", true, true, 1, 0},
+                                           DocumentationCase{"viewerFails", true, false, 1, 1},
+                                           DocumentationCase{"documentMissing", false, true, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vk::testing

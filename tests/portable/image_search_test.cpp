@@ -13,7 +13,7 @@ namespace {
 
 using test::ScratchDir;
 
-enum class Kind { file, directory, readOnlyFile };
+enum class Kind { file, directory, readOnlyDirectory, readOnlyFile };
 
 struct Entry {
   std::string name;
@@ -22,8 +22,12 @@ struct Entry {
 
 void create(const ScratchDir& dir, const Entry& entry) {
   std::string path = dir.file(entry.name);
-  if (entry.kind == Kind::directory) {
+  if (entry.kind == Kind::directory || entry.kind == Kind::readOnlyDirectory) {
     std::filesystem::create_directory(path);
+    if (entry.kind == Kind::readOnlyDirectory) {
+      std::filesystem::permissions(
+          path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
     return;
   }
   test::writeBytes(path, std::vector<uint8_t>(entry.name.size() + 100, 'x'));
@@ -79,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"directory skipped, file taken",
                    {{"old.nbf", Kind::directory}, {"new.nbf", Kind::file}},
                    "new.nbf"},
+        SearchCase{"read-only directory skipped", {{"old.nbf", Kind::readOnlyDirectory}}, nullptr},
         SearchCase{"read-only file counts", {{"ro.nbf", Kind::readOnlyFile}}, "ro.nbf"},
         SearchCase{"path over 260 skipped", {{overlongName(), Kind::file}}, nullptr},
         SearchCase{"path over 260 skipped, short taken",

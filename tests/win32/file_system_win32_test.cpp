@@ -69,7 +69,7 @@ TEST_F(Win32ListDirectory, GivesTheAttributeWordsAsIs) {
   const DirEntry* readOnly = findEntry(*entries, "readonly.nbf");
   const DirEntry* plain = findEntry(*entries, "m.nbf");
   ASSERT_TRUE(directory && readOnly && plain);
-  // The image search skips exactly the word 0x10, so it must arrive untouched.
+  // The attribute words arrive as the system gives them.
   EXPECT_EQ(directory->attributes, kAttributeDirectory);
   EXPECT_EQ(readOnly->attributes & (kAttributeReadOnly | kAttributeDirectory), kAttributeReadOnly);
   EXPECT_EQ(plain->attributes & kAttributeDirectory, 0u);

@@ -11,9 +11,10 @@
 namespace vk {
 namespace {
 
+// As Windows reports them: a directory or an archive file, read-only
+// whichever has no write permission at all.
 uint32_t attributesOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return kAttributeDirectory;
-  uint32_t attributes = kAttributeArchive;
+  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeDirectory : kAttributeArchive;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kAttributeReadOnly;
   return attributes;
 }

@@ -16,7 +16,7 @@ PageDialog* pageOf(HWND window) {
 }  // namespace
 
 HBRUSH PageBrush::get() {
-  if (brush_ == nullptr) brush_ = CreateSolidBrush(GetSysColor(COLOR_SCROLLBAR));
+  if (brush_ == nullptr) brush_ = CreateSolidBrush(GetSysColor(kPageBackgroundColour));
   return brush_;
 }
 
@@ -120,7 +120,7 @@ INT_PTR PageDialog::colourControl(HDC dc, HWND control) {
     if (colour.control != id) continue;
     if (colour.colour == TextColour::redText) {
       SetTextColor(dc, kRed);
-      SetBkColor(dc, GetSysColor(COLOR_SCROLLBAR));
+      SetBkColor(dc, GetSysColor(kPageBackgroundColour));
     } else {
       SetBkColor(dc, kRed);
     }

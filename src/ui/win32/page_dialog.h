@@ -17,7 +17,12 @@ enum PageMessage : UINT {
   kPageMsgStarted = WM_APP + 3,     // the page is up
 };
 
-// A solid brush of the scroll-bar system colour. Each page owns its own,
+// The colour red texts stand on: the page's own background, the dialog face
+// colour. (The scroll-bar colour matched it only in the classic scheme; Wine
+// and later schemes draw it lighter, a white box behind the text.)
+constexpr int kPageBackgroundColour = COLOR_BTNFACE;
+
+// A solid brush of the page's background colour. Each page owns its own,
 // deletes it once when it ends and forgets it.
 class PageBrush {
  public:
