@@ -12,7 +12,8 @@ namespace {
 // One row per subcommand, in the order `vkflash --help` lists them.
 const vk::cli::AddCommand kCommands[] = {
     vk::cli::addVersionCommand,    vk::cli::addInfoCommand,         vk::cli::addMakeImageCommand,
-    vk::cli::addIdentityCommand,   vk::cli::addFlashCommand,
+    vk::cli::addIdentityCommand,   vk::cli::addFlashCommand,        vk::cli::addPortsCommand,
+    vk::cli::addReadFlashCommand,  vk::cli::addBackupCommand,       vk::cli::addVerifyCommand,
 #ifdef VK_WITH_SESSION
     vk::cli::addDeviceInfoCommand, vk::cli::addToBootloaderCommand,
 #endif
