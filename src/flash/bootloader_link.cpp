@@ -76,6 +76,15 @@ void BootloaderLink::closePort() {
   if (port) port->close();
 }
 
+void BootloaderLink::purgeInput() {
+  std::shared_ptr<SerialPort> port;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    port = port_;
+  }
+  if (port) port->purgeInput();
+}
+
 void BootloaderLink::closeOwnPort(const std::shared_ptr<SerialPort>& own) {
   {
     std::lock_guard<std::mutex> lock(portMutex_);
@@ -166,7 +175,7 @@ AttemptOutcome BootloaderLink::attempt(const PortChoice& choice, const LinkOptio
   }
 
   acceptInput_ = false;
-  startReader(port);
+  startReader(port, options.receiveMode);
   std::shared_ptr<ReaderLife> life = reader_.life;
   bool started =
       pollUntil([&life] { return life->running.load(); }, kReaderStartPollMs, kReaderStartLimitMs);
@@ -228,9 +237,11 @@ bool BootloaderLink::write(const uint8_t* data, size_t count) {
   return true;
 }
 
-void BootloaderLink::startReader(std::shared_ptr<SerialPort> port) {
+void BootloaderLink::startReader(std::shared_ptr<SerialPort> port,
+                                 std::shared_ptr<ReceiveMode> mode) {
   reader_.life = std::make_shared<ReaderLife>();
-  reader_.thread = std::thread(&BootloaderLink::readerMain, this, std::move(port), reader_.life);
+  reader_.thread = std::thread(&BootloaderLink::readerMain, this, std::move(port), reader_.life,
+                               std::move(mode));
 }
 
 bool BootloaderLink::waitForReaderEnd() {
@@ -245,8 +256,8 @@ bool BootloaderLink::waitForReaderEnd() {
   return false;
 }
 
-void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
-                                std::shared_ptr<ReaderLife> life) {
+void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life,
+                                std::shared_ptr<ReceiveMode> mode) {
   if (hooks_.byteAccepted) hooks_.byteAccepted();
   ReplyRules rules(protocol_, download_, {hooks_.byteAccepted, hooks_.startDownload, [this] {
                                             return state_.imagePath;
@@ -261,7 +272,7 @@ void BootloaderLink::readerMain(std::shared_ptr<SerialPort> port,
     InputState input = port->waitForBurst(kWaitForever, driverNotified());
     if (input == InputState::closed) break;
     if (input == InputState::timeout) continue;
-    if (!readBurst(*port, rules, *life)) break;
+    if (!readBurst(*port, rules, *life, mode.get())) break;
     port->endBurst(driverNotified());
   }
   {
@@ -295,9 +306,19 @@ void BootloaderLink::reportUnaskedEnd(const std::shared_ptr<SerialPort>& port,
 // left after a line's carriage return keeps the line pending between the
 // bootloader's answers). Returns false when the link must end ("task 0" or a
 // closed port).
-bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life) {
+bool BootloaderLink::readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life,
+                               ReceiveMode* mode) {
   rules.beginBurst();
   do {
+    // Asked before every byte: a block reply may follow its command's echo
+    // within one burst.
+    ReceiveMode::Result taken = mode ? mode->receive(port) : ReceiveMode::Result::notMine;
+    if (taken == ReceiveMode::Result::portClosed) return false;
+    if (taken == ReceiveMode::Result::received) {
+      // The mode read the data itself; what it left is the next burst's.
+      rules.beginBurst();
+      break;
+    }
     int byte = port.readByte();
     if (byte == SerialPort::kPortClosed) return false;
     bool accepted = byte >= 0 && acceptInput_;

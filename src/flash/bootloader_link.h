@@ -14,6 +14,7 @@
 
 #include "flash/observer.h"
 #include "flash/protocol_state.h"
+#include "flash/receive_mode.h"
 #include "flash/reply_rules.h"
 #include "flash/wizard_state.h"
 #include "platform/event.h"
@@ -44,6 +45,8 @@ struct LinkOptions {
   // Stops the synchronisation service's processes before a later probe.
   std::function<void()> stopActiveSync;
   std::function<std::unique_ptr<SerialPort>()> makePort = makeSerialPort;
+  // Asked by the reader before it receives; none: lines only.
+  std::shared_ptr<ReceiveMode> receiveMode;
 };
 
 class BootloaderLink {
@@ -70,6 +73,9 @@ class BootloaderLink {
   bool sendCommand(std::string_view line);
   // Writes image data; always transmitted.
   bool sendData(const uint8_t* data, size_t count);
+
+  // Drops the received bytes not yet read (a reply no longer wanted).
+  void purgeInput();
 
   bool portOpen() const;
   // Ends the link: the port is closed exactly once, pending I/O is woken.
@@ -103,11 +109,12 @@ class BootloaderLink {
                          PortStatus* openStatus);
   void report(LinkAttemptReport report) const;
   bool write(const uint8_t* data, size_t count);
-  void startReader(std::shared_ptr<SerialPort> port);
+  void startReader(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveMode> mode);
   bool waitForReaderEnd();
   void joinStrayReaders();
-  void readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life);
-  bool readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life);
+  void readerMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderLife> life,
+                  std::shared_ptr<ReceiveMode> mode);
+  bool readBurst(SerialPort& port, ReplyRules& rules, ReaderLife& life, ReceiveMode* mode);
   void reportUnaskedEnd(const std::shared_ptr<SerialPort>& port, const ReaderLife& life);
   void closeOwnPort(const std::shared_ptr<SerialPort>& port);
   void sendUnlockSequence(LinkKind kind);

@@ -7,7 +7,15 @@
 namespace vk::protocol {
 
 std::string identityRequest() {
-  return fmt::format("rbmc {} {:x} 32\r", kIdentityFileName, kIdentityAddress);
+  return readRequest(kIdentityAddress, kIdentityRequestLength);
+}
+
+std::string readRequest(uint32_t address, uint32_t length) {
+  return fmt::format("rbmc {} {:x} {:x}\r", kIdentityFileName, address, length);
+}
+
+std::string eraseRangeCommand(uint32_t address, uint32_t length) {
+  return fmt::format("erase {:x} {:x}\r", address, length);
 }
 
 std::string eraseCommand(uint32_t length) {

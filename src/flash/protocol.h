@@ -59,14 +59,18 @@ constexpr UnlockStep kUnlockSequence[] = {
 
 // The identity record and the request that reads it.
 constexpr uint32_t kIdentityAddress = 0x22800;
+constexpr uint32_t kIdentityRequestLength = 0x32;
+// The file name every "rbmc" request passes as its first argument.
 constexpr std::string_view kIdentityFileName = "Temp.txt";
 
 // Computed commands: addresses and lengths in lower-case hexadecimal without
 // leading zeros.
-std::string identityRequest();                                // "rbmc Temp.txt 22800 32\r"
-std::string eraseCommand(uint32_t length);                    // "erase 00024000 <len>\r\n"
-std::string writeRequest(uint32_t address, uint32_t length);  // "wdata <addr> <len>\r"
-std::string markCommand(uint32_t position);                   // "shmsg e <pos> \"*\"\r"
+std::string identityRequest();                                     // "rbmc Temp.txt 22800 32\r"
+std::string readRequest(uint32_t address, uint32_t length);        // "rbmc Temp.txt <addr> <len>\r"
+std::string eraseRangeCommand(uint32_t address, uint32_t length);  // "erase <addr> <len>\r"
+std::string eraseCommand(uint32_t length);                         // "erase 00024000 <len>\r\n"
+std::string writeRequest(uint32_t address, uint32_t length);       // "wdata <addr> <len>\r"
+std::string markCommand(uint32_t position);                        // "shmsg e <pos> \"*\"\r"
 
 // The base address a download parameter text gives: at most eight
 // hexadecimal digits and nothing else (no blanks, sign or "0x"); an empty text

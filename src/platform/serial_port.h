@@ -11,6 +11,7 @@
 //   between bursts, with the driver's notification requests where it has
 //   them.
 // - readByte() never blocks.
+// - purgeInput() drops the received bytes not yet read.
 // - close() may be called from any thread, any number of times: it wakes every
 //   pending write and wait, and releases the handle exactly once.
 #pragma once
@@ -47,6 +48,9 @@ class SerialPort {
   // 0..255 for a byte, kNoByte when nothing has arrived, kPortClosed when the
   // port is closed or failed.
   virtual int readByte() = 0;
+  // Drops whatever has been received and not yet read, and ends a read the
+  // driver still holds (a reply no longer wanted).
+  virtual void purgeInput() = 0;
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
 

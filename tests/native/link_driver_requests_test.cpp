@@ -31,6 +31,7 @@ class BurstRecordingPort : public SerialPort {
     inner_->endBurst(notify);
   }
   int readByte() override { return inner_->readByte(); }
+  void purgeInput() override { inner_->purgeInput(); }
   void close() override { inner_->close(); }
   bool isOpen() const override { return inner_->isOpen(); }
 

@@ -35,6 +35,7 @@ class HeldAfterClosePort : public SerialPort {
     heldClosed();
     return kPortClosed;
   }
+  void purgeInput() override { inner_->purgeInput(); }
   void close() override { inner_->close(); }
   bool isOpen() const override { return inner_->isOpen(); }
 

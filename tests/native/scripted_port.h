@@ -38,6 +38,7 @@ class ScriptedPort : public SerialPort {
   }
   InputState waitForInput(uint32_t ms) override { return inner_->waitForInput(ms); }
   int readByte() override { return inner_->readByte(); }
+  void purgeInput() override { inner_->purgeInput(); }
   void close() override { inner_->close(); }
   bool isOpen() const override { return inner_->isOpen(); }
 

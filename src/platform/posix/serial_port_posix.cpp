@@ -90,6 +90,11 @@ class PosixSerialPort : public SerialPort {
     return serialReadResult(n, n < 0 ? errno : 0, byte);
   }
 
+  void purgeInput() override {
+    Use use(*this);
+    if (use) tcflush(fd_, TCIFLUSH);
+  }
+
   void close() override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (fd_ == kNoFd) return;

@@ -114,6 +114,7 @@ class Win32SerialPort final : public SerialPort {
   InputState waitForBurst(uint32_t timeoutMs, bool rearm) override;
   void endBurst(bool notify) override;
   int readByte() override;
+  void purgeInput() override;
   void close() override;
   bool isOpen() const override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -352,6 +353,11 @@ int Win32SerialPort::readByte() {
     return kNoByte;
   }
   return got == 1 ? request->byte : kNoByte;
+}
+
+void Win32SerialPort::purgeInput() {
+  Use use(*this);
+  if (use) PurgeComm(use.handle(), PURGE_RXABORT | PURGE_RXCLEAR);
 }
 
 void Win32SerialPort::close() {
