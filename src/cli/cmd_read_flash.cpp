@@ -36,7 +36,8 @@ nlohmann::json readJson(const FlashReadSession& session, const FlashRange& range
           {"file", printable(outPath)},
           {"goodBytes", result.goodBytes},
           {"complete", result.complete},
-          {"retriedChunks", result.retriedChunks}};
+          {"retriedChunks", result.retriedChunks},
+          {"seconds", result.seconds}};
 }
 
 int finishRead(FlashReadSession& session, const ReadFlashArgs& args, const FlashRange& range,

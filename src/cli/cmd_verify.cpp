@@ -40,7 +40,8 @@ int runVerify(const VerifyArgs& args) {
   nlohmann::json out = {{"image", printable(args.image)},
                         {"address", hexAddress(result.range.address)},
                         {"length", hexAddress(result.range.length)},
-                        {"same", result.same()}};
+                        {"same", result.same()},
+                        {"seconds", result.read.seconds}};
   int code = kSuccessExitCode;
   if (result.same()) {
     session.display().stage("the flash holds the image");

@@ -24,6 +24,7 @@ void addPortsCommand(CLI::App& app, int& exitCode);
 void addReadFlashCommand(CLI::App& app, int& exitCode);
 void addBackupCommand(CLI::App& app, int& exitCode);
 void addVerifyCommand(CLI::App& app, int& exitCode);
+void addRestoreCommand(CLI::App& app, int& exitCode);
 
 // ADDR and LEN of the commands that name a flash range.
 void addFlashRangeArguments(CLI::App* command, std::string& address, std::string& length);

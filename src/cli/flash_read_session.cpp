@@ -14,23 +14,6 @@
 #include "flash/protocol.h"
 
 namespace vk::cli {
-namespace {
-
-// Progress goes to stdout, or to stderr when stdout carries the JSON (and
-// then only to a terminal, so that scripts read one object).
-std::FILE* displayStream(const ReadOutput& output) {
-  if (output.quiet) return nullptr;
-  if (!output.json) return stdout;
-  return isTerminal(stderr) ? stderr : nullptr;
-}
-
-bool displayIsTerminal(const ReadOutput& output) {
-  std::FILE* stream = displayStream(output);
-  return stream != nullptr && !output.plain && isTerminal(stream);
-}
-
-}  // namespace
-
 void addReadOutputOptions(CLI::App* command, ReadOutput& output) {
   command->add_flag("--plain", output.plain, "Plain progress lines even on a terminal");
   command->add_flag("-q,--quiet", output.quiet, "No progress; only the error line on failure");
@@ -38,7 +21,10 @@ void addReadOutputOptions(CLI::App* command, ReadOutput& output) {
 }
 
 FlashReadSession::FlashReadSession(const LinkArgs& link, const ReadOutput& output)
-    : link_(link), output_(output), display_(displayStream(output), displayIsTerminal(output)) {}
+    : link_(link),
+      output_(output),
+      display_(progressStream(output.quiet, output.json),
+               progressOnTerminal(output.quiet, output.json, output.plain)) {}
 
 FlashReadSession::~FlashReadSession() {
   if (engine_) engine_->shutdown();

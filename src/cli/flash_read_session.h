@@ -63,6 +63,7 @@ class FlashReadSession {
   FlashEngine& engine() { return *engine_; }
   ProgressDisplay& display() { return display_; }
   CliUi& ui() { return ui_; }
+  FlashWatch& watch() { return watch_; }
   WizardState& state() { return state_; }
   BlockSource& source() { return *source_; }
 

@@ -23,19 +23,6 @@ namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
 
-// Progress goes to stdout, or to stderr when stdout carries the JSON (and
-// then only to a terminal, so that scripts read one object).
-std::FILE* displayStream(const FlashArgs& args) {
-  if (args.quiet) return nullptr;
-  if (!args.json) return stdout;
-  return isTerminal(stderr) ? stderr : nullptr;
-}
-
-bool displayIsTerminal(const FlashArgs& args) {
-  std::FILE* stream = displayStream(args);
-  return stream != nullptr && !args.plain && isTerminal(stream);
-}
-
 std::string imageName(const ImageInspection& image) {
   return fmt::format("{} ({} {})", printable(image.path), printable(image.header.languageCode),
                      printable(image.header.versionText));
@@ -44,7 +31,9 @@ std::string imageName(const ImageInspection& image) {
 }  // namespace
 
 FlashRun::FlashRun(const FlashArgs& args)
-    : args_(args), display_(displayStream(args), displayIsTerminal(args)) {}
+    : args_(args),
+      display_(progressStream(args.quiet, args.json),
+               progressOnTerminal(args.quiet, args.json, args.plain)) {}
 
 int FlashRun::run() {
   if (int code = checkImage()) return code;

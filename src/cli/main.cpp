@@ -14,6 +14,7 @@ const vk::cli::AddCommand kCommands[] = {
     vk::cli::addVersionCommand,    vk::cli::addInfoCommand,         vk::cli::addMakeImageCommand,
     vk::cli::addIdentityCommand,   vk::cli::addFlashCommand,        vk::cli::addPortsCommand,
     vk::cli::addReadFlashCommand,  vk::cli::addBackupCommand,       vk::cli::addVerifyCommand,
+    vk::cli::addRestoreCommand,
 #ifdef VK_WITH_SESSION
     vk::cli::addDeviceInfoCommand, vk::cli::addToBootloaderCommand,
 #endif

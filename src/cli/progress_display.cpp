@@ -64,6 +64,17 @@ std::string barLine(const BarFigures& f, int columns) {
   return cut(percent + bytes, columns);
 }
 
+std::FILE* progressStream(bool quiet, bool json) {
+  if (quiet) return nullptr;
+  if (!json) return stdout;
+  return isTerminal(stderr) ? stderr : nullptr;
+}
+
+bool progressOnTerminal(bool quiet, bool json, bool plain) {
+  std::FILE* stream = progressStream(quiet, json);
+  return stream != nullptr && !plain && isTerminal(stream);
+}
+
 void ProgressDisplay::progressReset() {
   std::lock_guard<std::mutex> lock(mutex_);
   percent_ = 0;

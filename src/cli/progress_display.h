@@ -31,6 +31,13 @@ std::string barLine(const BarFigures& figures, int columns);
 // The percentage of the bytes sent, 100 only when the engine says so.
 int percentOf(uint64_t sent, uint64_t total, bool finished);
 
+// Where a command's progress goes: stdout, or stderr when stdout carries the
+// JSON (and then only to a terminal, so that scripts read one object);
+// nowhere when quiet.
+std::FILE* progressStream(bool quiet, bool json);
+// The bar and live line: only on a terminal, and not with --plain.
+bool progressOnTerminal(bool quiet, bool json, bool plain);
+
 class ProgressDisplay : public FlashObserver {
  public:
   // `out` nullptr: quiet.

@@ -41,6 +41,20 @@ size_t BlockReceiver::takeData(const uint8_t* bytes, size_t size) {
   return take;
 }
 
+size_t BlockReceiver::bytesWithinBlock() const {
+  switch (state_) {
+    case State::data:
+      return count_ - data_.size() + kBlockEnd.size();
+    case State::endToken:
+      return kBlockEnd.size() - endBytes_;
+    case State::header:
+    case State::mark:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 size_t BlockReceiver::feed(const uint8_t* bytes, size_t size) {
   size_t used = 0;
   while (used < size && !done()) {

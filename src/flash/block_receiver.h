@@ -40,6 +40,11 @@ class BlockReceiver {
     return feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
 
+  // How many bytes may be taken now without reading past the block's end:
+  // one while a token is looked for, else what is left of the data and the
+  // end token.
+  size_t bytesWithinBlock() const;
+
   State state() const { return state_; }
   bool done() const { return state_ >= State::whole; }
   bool whole() const { return state_ == State::whole; }

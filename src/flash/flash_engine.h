@@ -76,7 +76,11 @@ class FlashEngine {
   // block, as the patch tool writes it. False at the first refusal, time-out
   // or lost link.
   bool eraseRange(uint32_t address, uint32_t length);
-  bool writeRange(uint32_t address, const uint8_t* data, uint32_t length);
+  // `fill` puts `count` bytes of the range from `offset` on into `out`
+  // (false: they cannot be had, the write ends). A stop asked for between
+  // blocks ends it before the next block.
+  using RangeFill = std::function<bool(uint32_t offset, uint8_t* out, uint32_t count)>;
+  bool writeRange(uint32_t address, uint32_t length, const RangeFill& fill);
 
   // Ends the link and every thread of the engine.
   void shutdown();

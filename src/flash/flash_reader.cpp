@@ -1,6 +1,7 @@
 #include "flash/flash_reader.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vk {
 namespace {
@@ -51,6 +52,13 @@ ChunkOutcome FlashReader::readChunk(uint32_t address, uint32_t length, std::vect
 }
 
 ReadResult FlashReader::read(uint32_t address, uint32_t length, uint64_t skip) {
+  auto start = std::chrono::steady_clock::now();
+  ReadResult result = readChunks(address, length, skip);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+ReadResult FlashReader::readChunks(uint32_t address, uint32_t length, uint64_t skip) {
   ReadResult result;
   const uint64_t end = uint64_t{address} + length;
   result.goodBytes = std::min<uint64_t>(skip, length);

@@ -58,6 +58,7 @@ struct ReadResult {
   int attempts = 0;          // attempts spent on the chunk that ended the read
   bool sinkRefused = false;  // the sink ended the read
   int retriedChunks = 0;     // chunks that needed more than one attempt
+  double seconds = 0;        // wall time of the read
 };
 
 class FlashReader {
@@ -77,6 +78,7 @@ class FlashReader {
   ReadResult read(uint32_t address, uint32_t length, uint64_t skip = 0);
 
  private:
+  ReadResult readChunks(uint32_t address, uint32_t length, uint64_t skip);
   ChunkOutcome readChunk(uint32_t address, uint32_t length, std::vector<uint8_t>* data,
                          int* attempts);
 

@@ -1,5 +1,7 @@
 #include "flash/link_block_source.h"
 
+#include <algorithm>
+
 #include "flash/bootloader_link.h"
 #include "flash/protocol.h"
 #include "platform/clock.h"
@@ -44,16 +46,17 @@ void BlockReadMode::finish(ChunkOutcome outcome) {
   done_.set();
 }
 
+// Takes only bytes of the block: what follows it stays with the reader.
 bool BlockReadMode::drain(SerialPort& port) {
   uint8_t bytes[kDrainBytes];
   while (!receiver_.done()) {
+    size_t want = std::min(kDrainBytes, receiver_.bytesWithinBlock());
     size_t got = 0;
     int byte = 0;
-    while (got < kDrainBytes && (byte = port.readByte()) >= 0)
-      bytes[got++] = static_cast<uint8_t>(byte);
+    while (got < want && (byte = port.readByte()) >= 0) bytes[got++] = static_cast<uint8_t>(byte);
     receiver_.feed(bytes, got);
     if (byte == SerialPort::kPortClosed) return false;
-    if (got < kDrainBytes) return true;
+    if (got < want) return true;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // awaited answers come through the reader's erase and block rules, as in
 // the download.
 #include <algorithm>
+#include <vector>
 
 #include "flash/flash_engine.h"
 #include "flash/protocol.h"
@@ -25,14 +26,19 @@ bool FlashEngine::eraseRange(uint32_t address, uint32_t length) {
   return waitAnswer(protocol_.eraseEvent, kEraseLimitMs);
 }
 
-bool FlashEngine::writeRange(uint32_t address, const uint8_t* data, uint32_t length) {
+bool FlashEngine::writeRange(uint32_t address, uint32_t length, const RangeFill& fill) {
+  std::vector<uint8_t> buffer(std::min(kRangeBlockBytes, length));
   bytesSent_ = 0;
   bytesTotal_ = length;
   bool written = true;
   for (uint32_t done = 0; done < length && written; done += kRangeBlockBytes) {
     uint32_t block = std::min(kRangeBlockBytes, length - done);
+    if (stoppedBetweenBlocks() || !fill(done, buffer.data(), block)) {
+      written = false;
+      break;
+    }
     protocol_.blockState = true;
-    written = sendBlock(address + done, data + done, block, "\r\naddress={:x}\r") &&
+    written = sendBlock(address + done, buffer.data(), block, "\r\naddress={:x}\r") &&
               waitAnswer(protocol_.notifyEvent, kBlockAnswerLimitMs);
   }
   protocol_.blockState = false;

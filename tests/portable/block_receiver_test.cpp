@@ -58,6 +58,23 @@ TEST(BlockReceiver, TakesDataInBulkAndLeavesWhatFollows) {
   EXPECT_EQ(receiver.feed(after), 0u);
 }
 
+// Reading no more than it allows never takes a byte after the block.
+TEST(BlockReceiver, BytesWithinBlockNeverReachPastItsEnd) {
+  const std::string after = "next";
+  std::string bytes = kHeader + "~JEXS" + kData + "JEXE" + after;
+  BlockReceiver receiver(static_cast<uint32_t>(kData.size()));
+  size_t at = 0;
+  while (!receiver.done()) {
+    size_t take = receiver.bytesWithinBlock();
+    ASSERT_GT(take, 0u);
+    ASSERT_EQ(receiver.feed(std::string_view(bytes).substr(at, take)), take);
+    at += take;
+  }
+  EXPECT_TRUE(receiver.whole());
+  EXPECT_EQ(bytes.substr(at), after);
+  EXPECT_EQ(receiver.bytesWithinBlock(), 0u);
+}
+
 TEST(BlockReceiver, ResetStartsAFreshBlock) {
   BlockReceiver receiver(4);
   receiver.feed(kHeader + "JEXSabcdJEXF");
