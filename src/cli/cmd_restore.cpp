@@ -58,7 +58,7 @@ std::string restoreRange(FlashReadSession& session, const std::string& path, uin
                                       hexAddress(uint64_t{range.address} + range.length)));
   if (!engine.eraseRange(range.address, range.length)) return "the erase was not answered";
   std::ifstream in(path, std::ios::binary);
-  session.display().progressReset();
+  session.display().restart(range.length);
   bool written = engine.writeRange(range.address, range.length,
                                    [&](uint32_t at, uint8_t* out, uint32_t count) {
                                      in.seekg(static_cast<std::streamoff>(offset + at));

@@ -65,8 +65,7 @@ ReadResult readShowingProgress(FlashReader& reader, ProgressDisplay& display,
                                const FlashRange& range, uint64_t skip,
                                std::function<void(const ReadProgress&)> also) {
   skip = std::min<uint64_t>(skip, range.length);
-  display.progressReset();
-  display.bytesSent(0, range.length - skip);
+  display.restart(range.length - skip);
   reader.onProgress([&display, skip, also](const ReadProgress& progress) {
     display.bytesSent(progress.done - skip, progress.total - skip);
     if (also) also(progress);

@@ -86,6 +86,15 @@ void ProgressDisplay::progressReset() {
   draw(true);
 }
 
+void ProgressDisplay::restart(uint64_t total) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_ = 0;
+    total_ = total;
+  }
+  progressReset();
+}
+
 void ProgressDisplay::progress(int percent) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (percent >= kFullPercent) finished_ = true;

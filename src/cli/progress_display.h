@@ -44,6 +44,8 @@ class ProgressDisplay : public FlashObserver {
   ProgressDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
   void progressReset() override;
+  // A new bar of `total` bytes (a read of its own after a download's bar).
+  void restart(uint64_t total);
   void progress(int percent) override;
   void bytesSent(uint64_t sent, uint64_t total) override;
   void stage(std::string_view text) override;

@@ -111,11 +111,12 @@ TEST_F(VkflashReads, RangesThatStartAndEndInsideChunks) {
     nlohmann::json json = nlohmann::json::parse(last.out);
     EXPECT_EQ(json["complete"], true);
     EXPECT_EQ(json["goodBytes"], c.length);
+    // Besides the identity query's.
     size_t requests = 0;
     for (const std::string& line : sim_->commandLines()) {
-      if (line.rfind("rbmc Temp.txt ", 0) == 0 && line != "rbmc Temp.txt 22800 32\r") ++requests;
+      if (line.rfind("rbmc Temp.txt ", 0) == 0) ++requests;
     }
-    EXPECT_EQ(requests, c.requests) << c.range;
+    EXPECT_EQ(requests, c.requests + 1) << c.range;
     EXPECT_FALSE(std::filesystem::exists(out + ".part")) << c.range;
   }
 }
@@ -204,7 +205,7 @@ TEST_F(VkflashReads, BadInputIsRefusedBeforeAnythingIsSent) {
       {"read-flash 0x20000 0x10 fresh.bin --resume", 2, "not an interrupted read"},
       {"backup b.bin", 2, "--image"},
       {"backup '" + missingDir + "' --flash-mb 4", 1, "cannot write"},
-      {"verify '" + dir.file("none.nbf") + "'", 103, ""},
+      {"verify '" + dir.file("none.nbf") + "'", 104, "cannot open ROM image"},
   };
   startSim(patterned());
   for (const auto& c : cases) {
