@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/backup_sidecar.h"
+#include "cli/backup_taking.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/confirmation.h"
@@ -36,6 +37,18 @@ int refuse(int code, const std::string& message) {
   return code;
 }
 
+// Only what a backup holds may be written back: the identity block, and
+// ranges from the erase start on. The bootloader's own area below them is
+// never touched, whatever a record says.
+std::string writableProblem(const BackupRange& range) {
+  bool identityBlock =
+      range.address == kIdentityBlockAddress && range.length == kIdentityBlockBytes;
+  if (identityBlock || range.address >= kEraseStartAddress) return {};
+  return fmt::format("{}+{} would write below {} outside the identity block",
+                     hexAddress(range.address), hexAddress(range.length),
+                     hexAddress(kEraseStartAddress));
+}
+
 // The record, its data and the flash size: all before the link.
 std::optional<BackupSidecar> checkedBackup(const RestoreArgs& args, int* code) {
   std::string problem;
@@ -44,6 +57,7 @@ std::optional<BackupSidecar> checkedBackup(const RestoreArgs& args, int* code) {
   for (size_t i = 0; sidecar && problem.empty() && i < sidecar->ranges.size(); ++i) {
     const BackupRange& range = sidecar->ranges[i];
     problem = rangeProblem({range.address, range.length}, args.flashMB);
+    if (problem.empty()) problem = writableProblem(range);
   }
   if (problem.empty()) return sidecar;
   *code = refuse(kBadBackupExitCode, "the backup cannot be used: " + problem);

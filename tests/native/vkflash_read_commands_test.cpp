@@ -11,6 +11,7 @@
 
 #include "cli/backup_sidecar.h"
 #include "flash/link_block_source.h"
+#include "flash/sha256.h"
 #include "native/vkflash_sim_fixture.h"
 
 namespace vk {
@@ -267,6 +268,7 @@ TEST_F(VkflashReads, RestoreRefusesABackupThatIsNotWhatItsRecordSays) {
   ASSERT_EQ(run("backup '" + backup + "' --flash-mb 1").exitCode, 0);
   const std::string record = test::readText(backup + ".json");
   const uint64_t sent = sim_->bytesReceived();
+  std::string problem;
 
   // Another model: refused after the identity, nothing erased.
   std::string otherModel = record;
@@ -287,6 +289,18 @@ TEST_F(VkflashReads, RestoreRefusesABackupThatIsNotWhatItsRecordSays) {
       << changed.err;
   EXPECT_EQ(sim_->bytesReceived(), before);
   EXPECT_GT(before, sent);
+
+  // A record whose ranges reach below the erase start (the bootloader's own
+  // area) is refused, even with matching digests.
+  cli::BackupSidecar low = *cli::loadSidecar(backup, &problem);
+  test::writeBytes(backup, std::vector<uint8_t>(0x4000, 0xA5));
+  low.ranges = {{0x1c000, 0x4000, sha256Hex(std::vector<uint8_t>(0x4000, 0xA5).data(), 0x4000)}};
+  std::string lowText = cli::sidecarText(low);
+  test::writeBytes(backup + ".json", {lowText.begin(), lowText.end()});
+  RunResult below = run("restore --yes '" + backup + "'");
+  EXPECT_EQ(below.exitCode, 5) << below.err;
+  EXPECT_NE(below.err.find("would write below 0x24000"), std::string::npos) << below.err;
+  EXPECT_EQ(sim_->bytesReceived(), before);
 }
 
 TEST_F(VkflashReads, FlashVerifyFindsAFlippedByteAndLeavesTheHandheldInItsBootloader) {
