@@ -10,7 +10,7 @@ namespace vk {
 namespace {
 
 // Bytes taken from the port before the receiver is fed.
-constexpr size_t kDrainBytes = 4096;
+constexpr size_t kDrainBytes = 16384;
 
 struct StateRow {
   BlockReceiver::State state;
@@ -51,12 +51,10 @@ bool BlockReadMode::drain(SerialPort& port) {
   uint8_t bytes[kDrainBytes];
   while (!receiver_.done()) {
     size_t want = std::min(kDrainBytes, receiver_.bytesWithinBlock());
-    size_t got = 0;
-    int byte = 0;
-    while (got < want && (byte = port.readByte()) >= 0) bytes[got++] = static_cast<uint8_t>(byte);
-    receiver_.feed(bytes, got);
-    if (byte == SerialPort::kPortClosed) return false;
-    if (got < want) return true;
+    int got = port.readBytes(bytes, want);
+    if (got == SerialPort::kPortClosed) return false;
+    receiver_.feed(bytes, static_cast<size_t>(got));
+    if (static_cast<size_t>(got) < want) return true;
   }
   return true;
 }
