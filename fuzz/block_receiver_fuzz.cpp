@@ -4,19 +4,11 @@
 // outcome.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "flash/block_receiver.h"
+#include "fuzz_require.h"
 
 using namespace vk;
-
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
