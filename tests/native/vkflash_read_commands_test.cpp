@@ -135,8 +135,11 @@ TEST_F(VkflashReads, ABrokenReplyIsReadAgain) {
 }
 
 // A silent chunk is asked for again after its time limit and the quiet
-// pause, as the handheld sees it (generous above: a slow machine only
-// lengthens the gap).
+// pause, as the handheld sees it. The limit starts when the request is sent,
+// a little before the handheld has read it, so the gap may come out a few
+// milliseconds short; a slow machine only lengthens it.
+constexpr double kReadLatencySlackMs = 5;
+
 TEST_F(VkflashReads, ASilentChunkIsAskedAgainAfterItsLimitAndTheQuietPause) {
   startSim(patterned(readFault(sim::ReadFault::silence, 1, 1)));
   EXPECT_EQ(read("0x24000 0x100"), flashText(0x24000, 0x100));
@@ -148,7 +151,7 @@ TEST_F(VkflashReads, ASilentChunkIsAskedAgainAfterItsLimitAndTheQuietPause) {
   ASSERT_EQ(asked.size(), 2u);
   double nominalMs = (kChunkReplyLimitMs + kChunkRetryQuietMs) * timeScale();
   double gapMs = std::chrono::duration<double, std::milli>(asked[1] - asked[0]).count();
-  EXPECT_GE(gapMs, 0.99 * nominalMs);
+  EXPECT_GE(gapMs, 0.99 * nominalMs - kReadLatencySlackMs);
   EXPECT_LE(gapMs, 2 * nominalMs + 300);
 }
 
