@@ -2,19 +2,11 @@
 // grow past its buffer, whatever the handheld (or line noise) sends.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "flash/reply_rules.h"
+#include "fuzz_require.h"
 
 using namespace vk;
-
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

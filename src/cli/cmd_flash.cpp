@@ -26,6 +26,14 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--plain", args->plain, "Plain progress lines even on a terminal");
   cmd->add_flag("-q,--quiet", args->quiet, "No progress; only the error line on failure");
   cmd->add_flag("--json", args->json, kJsonHelp);
+  cmd->add_option("--backup", args->backupPath,
+                  "Before the erase, back up what it erases (and the identity block) into FILE "
+                  "with its record FILE.json")
+      ->type_name("FILE")
+      ->check(kNotEmpty);
+  cmd->add_flag("--verify", args->verify,
+                "Read back every written range before the handheld runs the image; a "
+                "difference is Error 113 and the handheld stays in its bootloader");
   cmd->add_option("--log", args->logPath,
                   "Append the run's record (image, handheld, port, phase times, result) to FILE")
       ->type_name("FILE")

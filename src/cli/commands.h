@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 #include "cli/exit_codes.h"
 
@@ -20,5 +21,13 @@ void addFlashCommand(CLI::App& app, int& exitCode);
 void addDeviceInfoCommand(CLI::App& app, int& exitCode);
 void addToBootloaderCommand(CLI::App& app, int& exitCode);
 void addPatchCommand(CLI::App& app, int& exitCode);
+void addPortsCommand(CLI::App& app, int& exitCode);
+void addReadFlashCommand(CLI::App& app, int& exitCode);
+void addBackupCommand(CLI::App& app, int& exitCode);
+void addVerifyCommand(CLI::App& app, int& exitCode);
+void addRestoreCommand(CLI::App& app, int& exitCode);
+
+// ADDR and LEN of the commands that name a flash range.
+void addFlashRangeArguments(CLI::App* command, std::string& address, std::string& length);
 
 }  // namespace vk::cli

@@ -12,6 +12,12 @@ constexpr int kFileExitCode = 1;
 constexpr int kUsageExitCode = 2;
 // The user answered "no" (or nothing) to the confirmation: nothing written.
 constexpr int kDeclinedExitCode = 3;
+// The handheld's flash could not be read whole (read-flash, backup, verify):
+// the output file keeps every byte that arrived whole, and no other.
+constexpr int kReadFailedExitCode = 4;
+// A backup's data does not match its record (or the record is unusable):
+// nothing is sent to the handheld.
+constexpr int kBadBackupExitCode = 5;
 // Ctrl-C or a termination request ended the run (128 + SIGINT).
 constexpr int kInterruptedExitCode = 130;
 

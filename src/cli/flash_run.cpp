@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/backup_taking.h"
 #include "cli/confirmation.h"
 #include "cli/exit_codes.h"
+#include "cli/flash_read_session.h"
+#include "cli/image_readback.h"
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
 #include "cli/printable.h"
@@ -20,19 +23,6 @@ namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
 
-// Progress goes to stdout, or to stderr when stdout carries the JSON (and
-// then only to a terminal, so that scripts read one object).
-std::FILE* displayStream(const FlashArgs& args) {
-  if (args.quiet) return nullptr;
-  if (!args.json) return stdout;
-  return isTerminal(stderr) ? stderr : nullptr;
-}
-
-bool displayIsTerminal(const FlashArgs& args) {
-  std::FILE* stream = displayStream(args);
-  return stream != nullptr && !args.plain && isTerminal(stream);
-}
-
 std::string imageName(const ImageInspection& image) {
   return fmt::format("{} ({} {})", printable(image.path), printable(image.header.languageCode),
                      printable(image.header.versionText));
@@ -41,7 +31,9 @@ std::string imageName(const ImageInspection& image) {
 }  // namespace
 
 FlashRun::FlashRun(const FlashArgs& args)
-    : args_(args), display_(displayStream(args), displayIsTerminal(args)) {}
+    : args_(args),
+      display_(progressStream(args.quiet, args.json),
+               progressOnTerminal(args.quiet, args.json, args.plain)) {}
 
 int FlashRun::run() {
   if (int code = checkImage()) return code;
@@ -79,6 +71,13 @@ int FlashRun::checkImage() {
     fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
     return end(RunResult::refused, verdict.exitCode, verdict.message);
   }
+  if (!args_.backupPath.empty()) {
+    std::string problem = prepareBackupFiles(args_.backupPath);
+    if (!problem.empty()) {
+      fmt::print(stderr, "vkflash: {}\n", problem);
+      return kFileExitCode;
+    }
+  }
   if (!args_.logPath.empty() && !canAppendTo(args_.logPath)) {
     fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
     return kFileExitCode;
@@ -92,7 +91,9 @@ int FlashRun::checkImage() {
 }
 
 int FlashRun::openLink() {
-  options_ = prepareLink(args_.link);
+  bool readsBlocks = !args_.backupPath.empty() || args_.verify;
+  options_ =
+      readsBlocks ? linkOptionsWithBlockReads(args_.link, &blockMode_) : prepareLink(args_.link);
   record_.beginPhase("link");
   display_.stage(fmt::format("opening the bootloader link ({})", portList(options_)));
   if (!engine_->openBootloaderLink(options_)) {
@@ -103,6 +104,7 @@ int FlashRun::openLink() {
   }
   std::string port = engine_->link().portName();
   record_.setLink(port, state_.serialLink);
+  if (blockMode_) blockSource_ = std::make_unique<LinkBlockSource>(engine_->link(), blockMode_);
   display_.stage(fmt::format("link up on {} ({} link)", printable(port),
                              state_.serialLink ? "serial" : "USB"));
   return kSuccessExitCode;
@@ -152,6 +154,8 @@ int FlashRun::download() {
   display_.stage(fmt::format("{} to send; the first {} of the image are not written",
                              humanBytes(static_cast<double>(toSend)),
                              humanBytes(static_cast<double>(kStartBlockFileOffset))));
+  if (int code = backupFirst()) return code;
+  if (args_.verify) engine_->checkBeforeRun([this] { return verifyBeforeRun(); });
   record_.beginPhase("start");
   // Kept while the download runs: the wizard or `flash --resume` finishes
   // an interrupted update.
@@ -163,6 +167,44 @@ int FlashRun::download() {
   display_.finish();
   engine_->shutdown();
   return downloadOutcome(result);
+}
+
+// Before the erase: a backup that does not complete ends the run with the
+// flash untouched.
+int FlashRun::backupFirst() {
+  if (args_.backupPath.empty()) return kSuccessExitCode;
+  record_.beginPhase("backup");
+  int flashMB = args_.flashMB;
+  BackupResult backup = takeBackup(*blockSource_, display_, state_.device,
+                                   backupRanges(image_.sizeBytes, flashMB), args_.backupPath);
+  if (backup.complete) {
+    display_.stage(fmt::format("backup in {} and {}", printable(args_.backupPath),
+                               printable(sidecarPathFor(args_.backupPath))));
+    return kSuccessExitCode;
+  }
+  std::string why = backup.error.empty() ? FlashReadSession::failureText(backup.read, backup.failed)
+                                         : backup.error;
+  std::string message = "nothing written: the backup is not complete: " + why;
+  int code = backup.error.empty() ? kReadFailedExitCode : kFileExitCode;
+  fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
+  engine_->shutdown();
+  return end(RunResult::failed, code, message);
+}
+
+// On the download thread, after the last block's answer and before "task 0":
+// every chunk read re-arms the watchdog, as received bytes do.
+bool FlashRun::verifyBeforeRun() {
+  engine_->armWatchdog(protocol::kWatchdogMs);
+  ReadbackResult result =
+      readBackImage(*blockSource_, display_, image_.path, image_.sizeBytes, nullptr,
+                    [this](const ReadProgress&) { engine_->armWatchdog(protocol::kWatchdogMs); });
+  if (result.same()) {
+    display_.stage("read back: the flash holds the image");
+    return true;
+  }
+  ui_.fail(ErrorPage::updateFailed,
+           readbackFailure(result) + "; the handheld waits in its bootloader");
+  return false;
 }
 
 int FlashRun::downloadOutcome(int pageResult) {

@@ -16,6 +16,7 @@
 #include "cli/link_args.h"
 #include "cli/progress_display.h"
 #include "flash/flash_engine.h"
+#include "flash/link_block_source.h"
 
 namespace vk::cli {
 
@@ -30,6 +31,8 @@ struct FlashArgs {
   bool json = false;
   bool dryRun = false;
   std::string logPath;
+  std::string backupPath;  // back up what the flash erases into this file first
+  bool verify = false;     // read back what was written before the image runs
 };
 
 class FlashRun {
@@ -43,6 +46,8 @@ class FlashRun {
   int readHandheld();
   int confirmAndDownload();
   int download();
+  int backupFirst();
+  bool verifyBeforeRun();
   int downloadOutcome(int pageResult);
   std::string question() const;
   void firstInterrupt();
@@ -62,6 +67,8 @@ class FlashRun {
   FlashWatch watch_{display_, record_};
   LinkOptions options_;
   std::unique_ptr<FlashEngine> engine_;
+  std::shared_ptr<BlockReadMode> blockMode_;  // only with --backup or --verify
+  std::unique_ptr<BlockSource> blockSource_;
 };
 
 }  // namespace vk::cli

@@ -11,9 +11,11 @@ namespace {
 
 // One row per subcommand, in the order `vkflash --help` lists them.
 const vk::cli::AddCommand kCommands[] = {
-    vk::cli::addVersionCommand,      vk::cli::addInfoCommand,  vk::cli::addMakeImageCommand,
-    vk::cli::addIdentityCommand,     vk::cli::addFlashCommand, vk::cli::addDeviceInfoCommand,
-    vk::cli::addToBootloaderCommand, vk::cli::addPatchCommand,
+    vk::cli::addVersionCommand,   vk::cli::addInfoCommand,       vk::cli::addMakeImageCommand,
+    vk::cli::addIdentityCommand,  vk::cli::addFlashCommand,      vk::cli::addPortsCommand,
+    vk::cli::addReadFlashCommand, vk::cli::addBackupCommand,     vk::cli::addVerifyCommand,
+    vk::cli::addRestoreCommand,   vk::cli::addDeviceInfoCommand, vk::cli::addToBootloaderCommand,
+    vk::cli::addPatchCommand,
 };
 
 // The first argument that is not an option must name a command.

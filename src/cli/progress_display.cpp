@@ -64,6 +64,17 @@ std::string barLine(const BarFigures& f, int columns) {
   return cut(percent + bytes, columns);
 }
 
+std::FILE* progressStream(bool quiet, bool json) {
+  if (quiet) return nullptr;
+  if (!json) return stdout;
+  return isTerminal(stderr) ? stderr : nullptr;
+}
+
+bool progressOnTerminal(bool quiet, bool json, bool plain) {
+  std::FILE* stream = progressStream(quiet, json);
+  return stream != nullptr && !plain && isTerminal(stream);
+}
+
 void ProgressDisplay::progressReset() {
   std::lock_guard<std::mutex> lock(mutex_);
   percent_ = 0;
@@ -73,6 +84,15 @@ void ProgressDisplay::progressReset() {
   activity_.clear();
   start_ = std::chrono::steady_clock::now();
   draw(true);
+}
+
+void ProgressDisplay::restart(uint64_t total) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_ = 0;
+    total_ = total;
+  }
+  progressReset();
 }
 
 void ProgressDisplay::progress(int percent) {

@@ -31,12 +31,21 @@ std::string barLine(const BarFigures& figures, int columns);
 // The percentage of the bytes sent, 100 only when the engine says so.
 int percentOf(uint64_t sent, uint64_t total, bool finished);
 
+// Where a command's progress goes: stdout, or stderr when stdout carries the
+// JSON (and then only to a terminal, so that scripts read one object);
+// nowhere when quiet.
+std::FILE* progressStream(bool quiet, bool json);
+// The bar and live line: only on a terminal, and not with --plain.
+bool progressOnTerminal(bool quiet, bool json, bool plain);
+
 class ProgressDisplay : public FlashObserver {
  public:
   // `out` nullptr: quiet.
   ProgressDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
   void progressReset() override;
+  // A new bar of `total` bytes (a read of its own after a download's bar).
+  void restart(uint64_t total);
   void progress(int percent) override;
   void bytesSent(uint64_t sent, uint64_t total) override;
   void stage(std::string_view text) override;

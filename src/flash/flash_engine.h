@@ -64,6 +64,24 @@ class FlashEngine {
   // 100 ends the page with kPageFinished.
   void reportProgress(int percent);
 
+  // A check run on the download thread after the start block is
+  // acknowledged and before the handheld is told to run the image (a
+  // read-back of what was written). When it returns false the download ends
+  // there: no "task 0", the handheld stays in its bootloader.
+  void checkBeforeRun(std::function<bool()> check) { checkBeforeRun_ = std::move(check); }
+
+  // Writing a range back (restore), on the caller's thread: one erase and its
+  // answer, then counted blocks of at most one download block each, every
+  // one answered before the next; the identity block goes as one 0x4000-byte
+  // block, as the patch tool writes it. False at the first refusal, time-out
+  // or lost link.
+  bool eraseRange(uint32_t address, uint32_t length);
+  // `fill` puts `count` bytes of the range from `offset` on into `out`
+  // (false: they cannot be had, the write ends). A stop asked for between
+  // blocks ends it before the next block.
+  using RangeFill = std::function<bool(uint32_t offset, uint8_t* out, uint32_t count)>;
+  bool writeRange(uint32_t address, uint32_t length, const RangeFill& fill);
+
   // Ends the link and every thread of the engine.
   void shutdown();
 
@@ -110,6 +128,7 @@ class FlashEngine {
   uint64_t bytesSent_ = 0;
   uint64_t bytesTotal_ = 0;
   std::atomic<bool> stopBetweenBlocks_{false};
+  std::function<bool()> checkBeforeRun_;
 
   std::mutex threadMutex_;
   std::thread downloadThread_;

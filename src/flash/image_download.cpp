@@ -22,10 +22,8 @@ constexpr uint32_t kPortWaitWatchdogMs = 20000;
 constexpr uint32_t kPortPollMs = 1;
 constexpr uint32_t kFinishPollMs = 10;
 constexpr uint32_t kEraseDelayMs = 3000;
-constexpr uint32_t kEraseLimitMs = 120000;
 constexpr uint32_t kPassPauseMs = 100;
 constexpr uint32_t kPromptLimitMs = 60000;
-constexpr uint32_t kBlockAnswerLimitMs = 360000;
 constexpr uint32_t kMarkPauseMs = 500;
 constexpr uint32_t kRunPauseMs = 1000;
 constexpr uint32_t kBlockSize = 131072;
@@ -283,6 +281,10 @@ bool FlashEngine::finishDownload(InputFile& file) {
   }
   if (!waitAnswer(protocol_.notifyEvent, kBlockAnswerLimitMs)) {
     emit("\n Request record 60 seconds time out\n");
+    return false;
+  }
+  if (checkBeforeRun_ && !checkBeforeRun_()) {
+    failDownload("\nCheck before run fail\n");
     return false;
   }
   link_.sendCommand(kLastMark);

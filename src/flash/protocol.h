@@ -93,6 +93,9 @@ constexpr uint32_t kFailedAttemptPauseMs = 1000;
 constexpr uint32_t kReaderPassPauseMs = 10;
 constexpr uint32_t kReaderEndLimitMs = 5000;
 constexpr uint32_t kWatchdogMs = 60000;
+// Waits for the answers to an erase and to a data block.
+constexpr uint32_t kEraseLimitMs = 120000;
+constexpr uint32_t kBlockAnswerLimitMs = 360000;
 
 // Buffer capacities (terminator included, as the handheld's texts are
 // zero-terminated).

@@ -10,7 +10,7 @@
 //   closed, or the (scaled) time limit ends; waitForBurst() does the same
 //   between bursts, with the driver's notification requests where it has
 //   them.
-// - readByte() never blocks.
+// - readByte() and readBytes() never block.
 // - purgeInput() drops the received bytes not yet read.
 // - close() may be called from any thread, any number of times: it wakes every
 //   pending write and wait, and releases the handle exactly once.
@@ -48,6 +48,16 @@ class SerialPort {
   // 0..255 for a byte, kNoByte when nothing has arrived, kPortClosed when the
   // port is closed or failed.
   virtual int readByte() = 0;
+  // Up to `max` received bytes into `out`, without blocking: their count (0
+  // when nothing has arrived), or kPortClosed. Where the driver allows, one
+  // read of it, so bulk data does not cost a call per byte.
+  virtual int readBytes(uint8_t* out, size_t max) {
+    size_t got = 0;
+    int byte = kNoByte;
+    while (got < max && (byte = readByte()) >= 0) out[got++] = static_cast<uint8_t>(byte);
+    if (got == 0 && byte == kPortClosed) return kPortClosed;
+    return static_cast<int>(got);
+  }
   // Drops whatever has been received and not yet read, and ends a read the
   // driver still holds (a reply no longer wanted).
   virtual void purgeInput() = 0;

@@ -19,6 +19,9 @@ constexpr std::string_view kBlockEnd = "JEXE";
 // Line noise the stray-bytes fault puts in front of every answer.
 constexpr std::string_view kStrayBytes{"\0~\0\x7f\0", 5};
 constexpr char kLongLineFill = 'x';
+// What the read faults put among the data.
+constexpr std::string_view kReadNoise = "~\x7f";
+constexpr std::string_view kReadZero{"\0", 1};
 
 // Word positions: "erase <address> <length>", "wdata <address> <length>",
 // "rbmc <file> <address> <length>".
@@ -101,11 +104,40 @@ void Bootloader::readMemory(const Command& command) {
   }
   send(kReadHeader);
   const std::string& cut = config_.faults.cutReadLine;
-  bool broken = !cut.empty() && command.text.find(cut) != std::string::npos;
-  if (broken) data.resize(std::min(data.size(), config_.faults.cutReadKeep));
+  if (!cut.empty() && command.text.find(cut) != std::string::npos) {
+    // The reply breaks off: only the first bytes, no end token.
+    data.resize(std::min(data.size(), config_.faults.cutReadKeep));
+    std::string block(kBlockStart);
+    block.append(data.begin(), data.end());
+    send(block);
+    return;
+  }
+  sendBlock(data);
+}
+
+// "JEXS", the data, "JEXE"; a read fault, when this reply carries one, breaks
+// the data in its middle.
+void Bootloader::sendBlock(const std::vector<uint8_t>& data) {
+  const Faults& faults = config_.faults;
+  int reply = readReplies_++;
+  bool faulty = faults.readFault != ReadFault::none && reply >= faults.readFaultFrom &&
+                reply < faults.readFaultFrom + faults.readFaultReplies;
   std::string block(kBlockStart);
-  block.append(data.begin(), data.end());
-  if (!broken) block.append(kBlockEnd);
+  size_t half = data.size() / 2;
+  block.append(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(half));
+  if (faulty && faults.readFault == ReadFault::noise) block.append(kReadNoise);
+  if (faulty && faults.readFault == ReadFault::zeroByte) block.append(kReadZero);
+  if (faulty && faults.readFault == ReadFault::dropLink) {
+    send(block);
+    link_.dropLink();
+    return;
+  }
+  if (faulty && faults.readFault == ReadFault::silence) {
+    send(block);
+    return;
+  }
+  block.append(data.begin() + static_cast<std::ptrdiff_t>(half), data.end());
+  block.append(kBlockEnd);
   send(block);
 }
 
@@ -140,7 +172,15 @@ void Bootloader::writeData(const Command& command) {
     return;
   }
   bool ok = frame == Frame::ok && index != config_.faults.failBlock;
+  corruptWrittenByte(address, &data);
   answer(ok && state_.writeBlock(address, data));
+}
+
+// The flash keeps a wrong byte while the block is answered as written.
+void Bootloader::corruptWrittenByte(uint32_t address, std::vector<uint8_t>* data) const {
+  int64_t at = config_.faults.corruptWrittenAt;
+  if (at < address || at >= int64_t{address} + static_cast<int64_t>(data->size())) return;
+  (*data)[static_cast<size_t>(at - address)] ^= 0xFF;
 }
 
 void Bootloader::startDownload(const Command& command) {

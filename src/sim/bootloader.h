@@ -65,6 +65,8 @@ class Bootloader {
 
   Frame receiveBlock(uint32_t length, std::vector<uint8_t>* data);
   bool readToken(std::string_view token);
+  void sendBlock(const std::vector<uint8_t>& data);
+  void corruptWrittenByte(uint32_t address, std::vector<uint8_t>* data) const;
   // Flash commands: the unlock and an address range inside the flash, given
   // by the hexadecimal words at `addressWord` and the one after it.
   bool acceptRange(const Command& command, size_t addressWord, uint32_t maxLength,
@@ -79,6 +81,7 @@ class Bootloader {
   LineReader reader_;
   UnlockSequence unlock_;
   bool silent_ = false;
+  int readReplies_ = 0;  // "rbmc" replies sent with data
 };
 
 }  // namespace vk::sim

@@ -39,17 +39,30 @@ constexpr size_t kMaxLineBytes = 4096;
 // Largest data block a "wdata" or "rbmc" may announce.
 constexpr uint32_t kMaxBlockBytes = 1u << 20;
 
+// What goes wrong in the middle of an "rbmc" reply's data.
+enum class ReadFault {
+  none,
+  noise,     // two stray bytes among the data (a long block)
+  zeroByte,  // one zero byte among the data (a long block)
+  dropLink,  // half the data, then the link hangs up for good
+  silence,   // half the data, then nothing more for that reply
+};
+
 struct Faults {
-  bool failErase = false;       // answer the erase with "F   "
-  int failBlock = -1;           // answer data block N (0-based, in arrival order) with "F   "
-  int silentAfterBlock = -1;    // after receiving block N, answer nothing more (no echo either)
-  int64_t dropAfterBytes = -1;  // hang up the link after N received bytes (for good)
-  bool strayBytes = false;      // stray bytes and zero bytes between answer lines
-  size_t longLineBytes = 0;     // after the port-test echo, send a line of N bytes, no terminator
-  bool ignorePortTest = false;  // never answer/echo the port test
-  bool omitFileLine = false;    // do not report ":F=" before the download-start echo
-  std::string reportAddress;    // when set: report ":A=<text>" before the download-start echo
-  std::string silentFromLine;   // when set: from the first line containing it, answer nothing
+  bool failErase = false;         // answer the erase with "F   "
+  int failBlock = -1;             // answer data block N (0-based, in arrival order) with "F   "
+  int silentAfterBlock = -1;      // after receiving block N, answer nothing more (no echo either)
+  int64_t dropAfterBytes = -1;    // hang up the link after N received bytes (for good)
+  bool strayBytes = false;        // stray bytes and zero bytes between answer lines
+  size_t longLineBytes = 0;       // after the port-test echo, send a line of N bytes, no terminator
+  bool ignorePortTest = false;    // never answer/echo the port test
+  bool omitFileLine = false;      // do not report ":F=" before the download-start echo
+  std::string reportAddress;      // when set: report ":A=<text>" before the download-start echo
+  std::string silentFromLine;     // when set: from the first line containing it, answer nothing
+  int64_t corruptWrittenAt = -1;  // flip the bits of the byte a block writes at this address
+  ReadFault readFault = ReadFault::none;
+  int readFaultFrom = 0;     // the first "rbmc" reply (0-based) that carries the read fault
+  int readFaultReplies = 1;  // how many replies in a row carry it
   // A read ("rbmc") whose line contains `cutReadLine` sends only its first
   // `cutReadKeep` data bytes and no end token (the reply breaks off).
   std::string cutReadLine;

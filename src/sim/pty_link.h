@@ -43,6 +43,8 @@ class PtyLink {
   // Drops every byte received so far and not yet read (a rebooting handheld
   // loses what was sent to it while it ran its system).
   void discardInput();
+  // Hangs the link up for good, as the drop fault does.
+  void dropLink() { hangUp(); }
   // Waits `duration` of wall time; false when stopping.
   bool pause(std::chrono::nanoseconds duration);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "platform/clock.h"
@@ -76,6 +77,13 @@ bool splitDeviceData(const std::string& text, std::array<std::string, 3>* slots)
   return true;
 }
 
+const std::map<std::string, vk::sim::ReadFault> kReadFaults = {
+    {"noise", vk::sim::ReadFault::noise},
+    {"zero", vk::sim::ReadFault::zeroByte},
+    {"drop", vk::sim::ReadFault::dropLink},
+    {"silence", vk::sim::ReadFault::silence},
+};
+
 struct Options {
   vk::sim::SimConfig config;
   size_t flashMb = 64;
@@ -139,6 +147,16 @@ void addOptions(CLI::App& app, Options& o) {
                  "After the port-test echo, send N bytes without a line end");
   app.add_flag("--ignore-port-test", f.ignorePortTest, "Never answer the port test");
   app.add_flag("--omit-file-line", f.omitFileLine, "No \":F=\" line before the download echo");
+  app.add_option("--corrupt-write-at", f.corruptWrittenAt,
+                 "Flip the bits of the byte a data block writes at ADDRESS");
+  app.add_option("--read-fault", f.readFault,
+                 "Break the data of \"rbmc\" replies: noise, zero, "
+                 "drop or silence")
+      ->transform(CLI::CheckedTransformer(kReadFaults));
+  app.add_option("--read-fault-from", f.readFaultFrom,
+                 "The first \"rbmc\" reply (0-based) with the read fault");
+  app.add_option("--read-fault-replies", f.readFaultReplies,
+                 "How many \"rbmc\" replies in a row carry the read fault");
   app.add_option("--report-address", f.reportAddress,
                  "Report \":A=TEXT\" before the download echo (another base address)");
 }

@@ -71,6 +71,25 @@ TEST(PosixSerialPort, CloseWakesAWaitAndReadsNeverBlock) {
   EXPECT_EQ(waiting.get(), InputState::closed);
 }
 
+// Bulk reads take what has arrived in one call, never block, and tell a
+// closed port from an empty one.
+TEST(PosixSerialPort, ReadBytesTakesWhatHasArrived) {
+  PtyPair pty;
+  auto port = makeSerialPort();
+  ASSERT_EQ(port->open(pty.slave()), PortStatus::ok);
+  uint8_t bytes[16] = {};
+  EXPECT_EQ(port->readBytes(bytes, sizeof bytes), 0);
+  ASSERT_EQ(::write(pty.master(), "JEXS\0abc", 8), 8);
+  ASSERT_EQ(port->waitForInput(kWaitForever), InputState::ready);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(port->readBytes(bytes, 5), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 5), std::string("JEXS\0", 5));
+  EXPECT_EQ(port->readBytes(bytes, sizeof bytes), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "abc");
+  port->close();
+  EXPECT_EQ(port->readBytes(bytes, sizeof bytes), SerialPort::kPortClosed);
+}
+
 TEST(PosixSerialPort, AShortScaledWaitStillWaits) {
   PtyPair pty;
   auto port = makeSerialPort();

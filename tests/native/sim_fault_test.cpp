@@ -63,6 +63,21 @@ const ReplyCase kReplyCases[] = {
      "rbmc Temp.txt 22800 11\r",
      kStray + "rbmc Temp.txt 22800 11\r\n" + kStray + ":rbmc=\r\n" + kStray + "JEXS" + kRecord +
          "JEXE"},
+    // The read faults break the data in its middle: "Lumo 715" | "0 NBT ENG".
+    {"ReadNoiseAmongData", withFaults([](Faults& f) { f.readFault = ReadFault::noise; }),
+     "rbmc Temp.txt 22800 11\r",
+     "rbmc Temp.txt 22800 11\r\n:rbmc=\r\nJEXSLumo 715~\x7f"
+     "0 NBT ENGJEXE"},
+    {"ReadZeroByteAmongData", withFaults([](Faults& f) { f.readFault = ReadFault::zeroByte; }),
+     "rbmc Temp.txt 22800 11\r",
+     "rbmc Temp.txt 22800 11\r\n:rbmc=\r\nJEXSLumo 715" + std::string(1, '\0') + "0 NBT ENGJEXE"},
+    {"ReadSilenceAfterHalfTheData", withFaults([](Faults& f) { f.readFault = ReadFault::silence; }),
+     "rbmc Temp.txt 22800 11\r", "rbmc Temp.txt 22800 11\r\n:rbmc=\r\nJEXSLumo 715"},
+    {"ReadFaultOnlyFromItsReply", withFaults([](Faults& f) {
+       f.readFault = ReadFault::noise;
+       f.readFaultFrom = 1;
+     }),
+     "rbmc Temp.txt 22800 11\r", "rbmc Temp.txt 22800 11\r\n:rbmc=\r\nJEXS" + kRecord + "JEXE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SimReplyFaultTest, ::testing::ValuesIn(kReplyCases),
@@ -115,6 +130,46 @@ TEST_F(SimBlockFaultTest, SilentAfterBlockAnswersNothingMoreButStillListens) {
   EXPECT_EQ(client_->received(), "");
   EXPECT_TRUE(sim_->waitForLine("COM1 Port Test\r", kReplyMs));
   EXPECT_EQ(sim_->blocks().size(), 1u);
+}
+
+TEST_F(SimBlockFaultTest, CorruptWrittenByteFlipsOnlyThatByteAndStillAnswersT) {
+  startWith(withFaults([](Faults& f) { f.corruptWrittenAt = 0x30005; }));
+  EXPECT_EQ(sendBlock(0), "T   \r\n");
+  EXPECT_EQ(sendBlock(1), "T   \r\n");
+  std::vector<uint8_t> flash = sim_->flashBytes(0x30000, 8);
+  EXPECT_EQ(std::string(flash.begin(), flash.end()),
+            std::string("aaaab") + char('b' ^ 0xFF) + "bb");
+}
+
+// Each read fault applies to the replies it names and not to the others.
+TEST_F(SimBlockFaultTest, ReadFaultRepliesCountFromTheirFirst) {
+  startWith(withFaults([](Faults& f) {
+    f.readFault = ReadFault::silence;
+    f.readFaultFrom = 1;
+    f.readFaultReplies = 2;
+  }));
+  const std::string whole = "rbmc Temp.txt 22800 11\r\n:rbmc=\r\nJEXS" + kRecord + "JEXE";
+  const std::string cut = "rbmc Temp.txt 22800 11\r\n:rbmc=\r\nJEXSLumo 715";
+  const std::string expected[] = {whole, cut, cut, whole};
+  for (const std::string& reply : expected) {
+    client_->clear();
+    ASSERT_TRUE(client_->send("rbmc Temp.txt 22800 11\r"));
+    client_->readAtLeast(reply.size(), kReplyMs);
+    client_->drain(kQuietMs);
+    EXPECT_EQ(client_->received(), reply);
+  }
+}
+
+TEST_F(SimBlockFaultTest, ReadDropHangsUpAfterHalfTheData) {
+  startWith(withFaults([](Faults& f) { f.readFault = ReadFault::dropLink; }));
+  client_->send("rbmc Temp.txt 22800 11\r");
+  client_->drain(kReplyMs);
+  EXPECT_TRUE(sim_->hungUp());
+  EXPECT_TRUE(client_->hungUp());
+  // What the pseudo-terminal had not passed on when it hung up is gone; the
+  // block's end never comes.
+  const std::string full = "rbmc Temp.txt 22800 11\r\n:rbmc=\r\nJEXSLumo 715";
+  EXPECT_EQ(full.substr(0, client_->received().size()), client_->received());
 }
 
 TEST_F(SimBlockFaultTest, DropAfterBytesHangsUpTheLink) {

@@ -231,6 +231,35 @@ TEST_F(VkflashUser, FirstCtrlCFinishesTheBlockAndTheNextRunWrites) {
   EXPECT_TRUE(flashHolds(path));
 }
 
+// Ctrl-C during read-flash: the chunk in flight is finished, the file holds
+// only whole chunks, and --resume reads the rest.
+TEST_F(VkflashUser, FirstCtrlCDuringAReadLeavesAFileThatResumeFinishes) {
+  startSlowSim();
+  const std::string out = dir.file("read.bin");
+  const std::vector<std::string> range = {"0x24000", "0x200000", out};
+  std::vector<std::string> args = {"read-flash"};
+  args.insert(args.end(), range.begin(), range.end());
+  auto run = startOnTerminal(args);
+  auto chunkRequests = [this] {
+    int requests = 0;
+    for (const std::string& line : sim_->commandLines()) requests += line.rfind("rbmc", 0) == 0;
+    return requests;
+  };
+  ASSERT_TRUE(waitUntil(*run, [&] { return chunkRequests() >= 3; })) << run->screen();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
+  EXPECT_NE(run->screen().find("--resume goes on"), std::string::npos) << run->screen();
+  std::vector<uint8_t> partial = test::readBytes(out);
+  ASSERT_GT(partial.size(), 0u);
+  ASSERT_LT(partial.size(), 0x200000u);
+  EXPECT_EQ(partial.size() % 0x4000, 0u);
+  EXPECT_EQ(partial, sim_->flashBytes(0x24000, static_cast<uint32_t>(partial.size())));
+
+  RunResult again = this->run("read-flash 0x24000 0x200000 '" + out + "' --resume");
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(test::readBytes(out), sim_->flashBytes(0x24000, 0x200000));
+}
+
 // Both signals arrive while the block is in flight.
 TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
   auto run = flashUntilABlockHangs();

@@ -27,7 +27,8 @@ namespace vk {
 namespace {
 
 constexpr int kNoFd = -1;
-constexpr int kWriteStepMs = 1000;  // wall-clock poll step while a write waits
+constexpr int kWriteStepMs = 1000;        // wall-clock poll step while a write waits
+constexpr size_t kMaxBulkRead = 1 << 20;  // one readBytes() call reads at most this
 
 class PosixSerialPort : public SerialPort {
  public:
@@ -88,6 +89,15 @@ class PosixSerialPort : public SerialPort {
     // a hang-up shows as an error (EIO), or as POLLHUP in waitForInput.
     ssize_t n = ::read(fd_, &byte, 1);
     return serialReadResult(n, n < 0 ? errno : 0, byte);
+  }
+
+  int readBytes(uint8_t* out, size_t max) override {
+    Use use(*this);
+    if (!use) return kPortClosed;
+    ssize_t n = ::read(fd_, out, std::min<size_t>(max, kMaxBulkRead));
+    if (n > 0) return static_cast<int>(n);
+    bool gone = serialReadResult(n, n < 0 ? errno : 0, 0) == kPortClosed;
+    return gone ? kPortClosed : 0;
   }
 
   void purgeInput() override {

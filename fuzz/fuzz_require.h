@@ -1,0 +1,9 @@
+// A fuzz target's check: a broken promise ends the run, so libFuzzer keeps
+// the input that broke it.
+#pragma once
+
+#include <cstdlib>
+
+inline void require(bool condition) {
+  if (!condition) std::abort();
+}

@@ -1,0 +1,109 @@
+// vkflash read-flash ADDR LEN OUT: any range of the handheld's flash into a
+// file, chunk by chunk; an interrupted or failed read keeps what arrived
+// whole, and --resume goes on from there.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/common_options.h"
+#include "cli/flash_range.h"
+#include "cli/flash_read_session.h"
+#include "cli/printable.h"
+#include "cli/read_target.h"
+#include "flash/chunk_sinks.h"
+
+namespace vk::cli {
+namespace {
+
+struct ReadFlashArgs {
+  LinkArgs link;
+  ReadOutput output;
+  std::string address;
+  std::string length;
+  std::string outPath;
+  int flashMB = -1;
+  bool resume = false;
+};
+
+nlohmann::json readJson(const FlashReadSession& session, const FlashRange& range,
+                        const ReadResult& result, const std::string& outPath) {
+  return {{"port", printable(session.port())},
+          {"link", session.linkName()},
+          {"modelId", printable(session.device().modelId)},
+          {"address", hexAddress(range.address)},
+          {"length", hexAddress(range.length)},
+          {"file", printable(outPath)},
+          {"goodBytes", result.goodBytes},
+          {"complete", result.complete},
+          {"retriedChunks", result.retriedChunks},
+          {"seconds", result.seconds}};
+}
+
+int finishRead(FlashReadSession& session, const ReadFlashArgs& args, const FlashRange& range,
+               const ReadResult& result) {
+  int code = kSuccessExitCode;
+  nlohmann::json out = readJson(session, range, result, args.outPath);
+  if (result.complete) {
+    completeReadTarget(args.outPath);
+    session.display().stage(fmt::format("read {} bytes from {} into {}", range.length,
+                                        hexAddress(range.address), printable(args.outPath)));
+  } else if (session.interrupted()) {
+    code = kInterruptedExitCode;
+    out["error"] = fmt::format("interrupted: {} of {} bytes read; --resume goes on",
+                               result.goodBytes, range.length);
+    fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
+  } else {
+    code = kReadFailedExitCode;
+    out["error"] = FlashReadSession::failureText(result, range) + "; the file keeps them";
+    fmt::print(stderr, "vkflash: error {}: {}\n", code, out["error"].get<std::string>());
+  }
+  if (args.output.json) fmt::print("{}\n", jsonText(out));
+  return code;
+}
+
+int runReadFlash(const ReadFlashArgs& args) {
+  FlashRange range{*parseFlashNumber(args.address), *parseFlashNumber(args.length)};
+  std::string problem = rangeProblem(range, args.flashMB);
+  if (!problem.empty()) {
+    fmt::print(stderr, "vkflash: {}\n", problem);
+    return kUsageExitCode;
+  }
+  std::optional<uint64_t> have = prepareReadTarget(args.outPath, range, args.resume, &problem);
+  if (!have) {
+    fmt::print(stderr, "vkflash: {}\n", problem);
+    return args.resume ? kUsageExitCode : kFileExitCode;
+  }
+  FlashReadSession session(args.link, args.output);
+  if (int code = session.open()) return code;
+  FileSink sink(args.outPath, true);
+  ReadResult result = session.read(range, sink, *have);
+  return finishRead(session, args, range, result);
+}
+
+}  // namespace
+
+void addFlashRangeArguments(CLI::App* command, std::string& address, std::string& length) {
+  command->add_option("ADDR", address, "First flash address (0x20000 or 131072)")
+      ->required()
+      ->check(kFlashNumber);
+  command->add_option("LEN", length, "Number of bytes (0x4000 or 16384)")
+      ->required()
+      ->check(kFlashNumber);
+}
+
+void addReadFlashCommand(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<ReadFlashArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "read-flash", "Read a range of the handheld's flash through its bootloader into a file");
+  addFlashRangeArguments(cmd, args->address, args->length);
+  cmd->add_option("OUT", args->outPath, "The file to write")->required()->check(kNotEmpty);
+  cmd->add_flag("--resume", args->resume,
+                "Go on with the interrupted read of the same range into OUT");
+  addLinkOptions(cmd, args->link);
+  addFlashSizeOption(cmd, args->flashMB);
+  addReadOutputOptions(cmd, args->output);
+  cmd->callback([args, &exitCode] { exitCode = runReadFlash(*args); });
+}
+
+}  // namespace vk::cli

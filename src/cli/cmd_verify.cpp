@@ -1,0 +1,76 @@
+// vkflash verify IMAGE: reads back the range a download of IMAGE writes from
+// a handheld in its bootloader and compares it with the image.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/common_options.h"
+#include "cli/flash_read_session.h"
+#include "cli/image_inspection.h"
+#include "cli/image_readback.h"
+#include "cli/printable.h"
+
+namespace vk::cli {
+namespace {
+
+struct VerifyArgs {
+  LinkArgs link;
+  ReadOutput output;
+  std::string image;
+  int flashMB = -1;
+};
+
+int runVerify(const VerifyArgs& args) {
+  std::optional<unsigned> flashMB;
+  if (args.flashMB > 0) flashMB = static_cast<unsigned>(args.flashMB);
+  ImageInspection image = inspectImage(args.image, flashMB);
+  Verdict verdict = judge(image);
+  if (verdict.exitCode != 0) {
+    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
+    return verdict.exitCode;
+  }
+  FlashReadSession session(args.link, args.output);
+  if (int code = session.open()) return code;
+  ReadbackResult result;
+  session.underInterrupts([&] {
+    result = readBackImage(session.source(), session.display(), args.image, image.sizeBytes,
+                           &session.reading());
+  });
+  nlohmann::json out = {{"image", printable(args.image)},
+                        {"address", hexAddress(result.range.address)},
+                        {"length", hexAddress(result.range.length)},
+                        {"same", result.same()},
+                        {"seconds", result.read.seconds}};
+  int code = kSuccessExitCode;
+  if (result.same()) {
+    session.display().stage("the flash holds the image");
+  } else if (session.interrupted()) {
+    code = kInterruptedExitCode;
+    out["error"] = "interrupted";
+    fmt::print(stderr, "vkflash: interrupted: nothing compared past {}\n",
+               hexAddress(result.range.address + result.read.goodBytes));
+  } else {
+    out["error"] = readbackFailure(result);
+    if (result.difference) out["firstDifference"] = hexAddress(*result.difference);
+    session.ui().fail(ErrorPage::updateFailed, out["error"].get<std::string>());
+    code = session.ui().exitCode();
+  }
+  if (args.output.json) fmt::print("{}\n", jsonText(out));
+  return code;
+}
+
+}  // namespace
+
+void addVerifyCommand(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<VerifyArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "verify", "Read back what IMAGE's download writes and compare it with the image");
+  addImageArgument(cmd, args->image);
+  addLinkOptions(cmd, args->link);
+  addFlashSizeOption(cmd, args->flashMB);
+  addReadOutputOptions(cmd, args->output);
+  cmd->callback([args, &exitCode] { exitCode = runVerify(*args); });
+}
+
+}  // namespace vk::cli

@@ -1,0 +1,42 @@
+#include "cli/image_readback.h"
+
+#include <fmt/format.h>
+
+#include "cli/backup_taking.h"
+#include "cli/flash_read_session.h"
+#include "flash/chunk_sinks.h"
+#include "flash/rom_image.h"
+
+namespace vk::cli {
+
+FlashRange writtenRange(uint64_t imageBytes) {
+  uint64_t bytes = imageBytes > kStartBlockFileOffset ? imageBytes - kStartBlockFileOffset : 0;
+  return {kEraseStartAddress, static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX))};
+}
+
+ReadbackResult readBackImage(BlockSource& source, ProgressDisplay& display,
+                             const std::string& imagePath, uint64_t imageBytes,
+                             std::atomic<FlashReader*>* reading,
+                             std::function<void(const ReadProgress&)> progress) {
+  ReadbackResult result;
+  result.range = writtenRange(imageBytes);
+  CompareSink sink(imagePath, kStartBlockFileOffset, result.range.address);
+  FlashReader reader(source, sink);
+  if (reading != nullptr) *reading = &reader;
+  display.stage(fmt::format("reading back {}..{}", hexAddress(result.range.address),
+                            hexAddress(result.range.end())));
+  result.read = readShowingProgress(reader, display, result.range, 0, std::move(progress));
+  if (reading != nullptr) *reading = nullptr;
+  result.difference = sink.firstDifference();
+  return result;
+}
+
+std::string readbackFailure(const ReadbackResult& result) {
+  if (result.difference) {
+    return fmt::format("the flash differs from the image at {}", hexAddress(*result.difference));
+  }
+  return "the read-back did not complete: " +
+         FlashReadSession::failureText(result.read, result.range);
+}
+
+}  // namespace vk::cli

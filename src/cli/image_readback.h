@@ -1,0 +1,35 @@
+// Reading back what a download wrote and comparing it with the image: the
+// start block and the body lie one after the other, in the flash from the
+// erase start and in the file from the start block's offset.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/flash_range.h"
+#include "cli/progress_display.h"
+#include "flash/flash_reader.h"
+
+namespace vk::cli {
+
+// The flash range a download of an image of `imageBytes` writes.
+FlashRange writtenRange(uint64_t imageBytes);
+
+struct ReadbackResult {
+  FlashRange range;
+  ReadResult read;
+  std::optional<uint32_t> difference;  // the first address that differs
+  bool same() const { return read.complete; }
+};
+
+ReadbackResult readBackImage(BlockSource& source, ProgressDisplay& display,
+                             const std::string& imagePath, uint64_t imageBytes,
+                             std::atomic<FlashReader*>* reading = nullptr,
+                             std::function<void(const ReadProgress&)> progress = {});
+
+// "the flash differs from the image at 0x2c010" or why the read ended.
+std::string readbackFailure(const ReadbackResult& result);
+
+}  // namespace vk::cli
