@@ -34,15 +34,15 @@ constexpr Shape kChunk{Shape::Kind::chunk, kChunkBytes, false, "ok7"};
 constexpr Shape kLogo{Shape::Kind::logo, kLogoBytes, true, "OK6"};
 constexpr std::string_view kEndToken = "JEXE";
 
-// The pauses between single-byte reads, kept against a running schedule:
-// the system oversleeps every short pause a little, which would add up over
-// 16384 reads. A schedule that fell behind (a wait for input) starts again
-// from now rather than reading faster to catch up.
+// The pauses between single-byte reads, kept against a running schedule
+// that starts with the mode: the system oversleeps every short pause a
+// little, which would otherwise add up over 16384 reads. A read that comes
+// late (after an oversleep or a wait for input) is followed by the next one
+// without a pause until the schedule is met again; by then the bytes are
+// already waiting in the port.
 class ReadSchedule {
  public:
   void pause(uint32_t ms) {
-    auto now = std::chrono::steady_clock::now();
-    if (due_ + scaled(kModeReadPauseMs) < now) due_ = now;
     due_ += scaled(ms);
     std::this_thread::sleep_until(due_);
   }
