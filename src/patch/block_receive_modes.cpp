@@ -1,8 +1,10 @@
 #include "patch/block_receive_modes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/debug_out.h"
@@ -31,6 +33,23 @@ constexpr Shape kUsbBlock{Shape::Kind::usbBlock, kBlockBytes, true, "OK5"};
 constexpr Shape kChunk{Shape::Kind::chunk, kChunkBytes, false, "ok7"};
 constexpr Shape kLogo{Shape::Kind::logo, kLogoBytes, true, "OK6"};
 constexpr std::string_view kEndToken = "JEXE";
+
+// The pauses between single-byte reads, kept against a running schedule
+// that starts with the mode: the system oversleeps every short pause a
+// little, which would otherwise add up over 16384 reads. A read that comes
+// late (after an oversleep or a wait for input) is followed by the next one
+// without a pause until the schedule is met again; by then the bytes are
+// already waiting in the port.
+class ReadSchedule {
+ public:
+  void pause(uint32_t ms) {
+    due_ += scaled(ms);
+    std::this_thread::sleep_until(due_);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point due_ = std::chrono::steady_clock::now();
+};
 
 bool earlyPause(uint32_t reads) {
   return reads < kEarlyReads || reads == kMidBlockPauseRead || reads == kMidBlockPauseRead + 1;
@@ -67,8 +86,9 @@ ReceiveMode::Result BlockReceiveModes::collect(SerialPort& port, const Shape& sh
   bool marked = false;
   size_t collected = 0;
   uint32_t reads = 0;
+  ReadSchedule schedule;
   while (collected < shape.count) {
-    sleepMs(kModeReadPauseMs);
+    schedule.pause(kModeReadPauseMs);
     bool bulk = marked && !shape.bytewise;
     size_t want = bulk ? shape.count - collected : 1;
     size_t got = 0;
@@ -102,7 +122,7 @@ ReceiveMode::Result BlockReceiveModes::collect(SerialPort& port, const Shape& sh
     }
     if (shape.bytewise) {
       debugOut("\r\nReceive from bootloader=");
-      if (earlyPause(reads)) sleepMs(kEarlyReadPauseMs);
+      if (earlyPause(reads)) schedule.pause(kEarlyReadPauseMs);
     }
     ++reads;
   }

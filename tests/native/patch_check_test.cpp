@@ -83,7 +83,7 @@ TEST_F(PatchSimTest, UnansweredReadWaitsItsLimitBeforeTheNextOffset) {
   auto first = lineTime("3dc00 300");
   auto next = lineTime("30000 300");
   ASSERT_TRUE(first && next);
-  EXPECT_GE(wallMs(*next - *first), wallMs(scaled(patch::kOemReadLimitMs)));
+  EXPECT_GE(wallMs(*next - *first), wallMs(scaled(patch::kOemReadLimitMs)) * kPauseLowerFactor);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 
 namespace vk::testing {
 
+// A pause measured from the handheld's side may come out a little short:
+// the first line's arrival can be noted later than the second's.
+constexpr double kPauseLowerFactor = 0.9;
+
 class PatchSimTest : public EngineTest {
  protected:
   static constexpr uint32_t kBlock = patch::kBlockAddress;

@@ -79,11 +79,11 @@ TEST_F(PatchSimTest, SerialChunksAreReadInOrderWithTheirPauses) {
   ASSERT_TRUE(first && second);
   const uint32_t chunkPauses = patch::kModeStartPauseMs + patch::kMarkFoundPauseMs +
                                patch::kBlockDonePauseMs + patch::kBeforeBlockReadMs;
-  EXPECT_GE(wallMs(*second - *first), wallMs(scaled(chunkPauses)));
+  EXPECT_GE(wallMs(*second - *first), wallMs(scaled(chunkPauses)) * kPauseLowerFactor);
   auto erase = lineTime("erase 20000 4000");
   auto write = lineTime("wdata 20000 4000");
   ASSERT_TRUE(erase && write);
-  EXPECT_GE(wallMs(*write - *erase), wallMs(scaled(patch::kBeforeWdataMs)));
+  EXPECT_GE(wallMs(*write - *erase), wallMs(scaled(patch::kBeforeWdataMs)) * kPauseLowerFactor);
 }
 
 TEST_F(PatchSimTest, UsbBlockReadTakesItsFixedPauses) {
@@ -97,7 +97,7 @@ TEST_F(PatchSimTest, UsbBlockReadTakesItsFixedPauses) {
   const uint32_t pauses = patch::kEarlyReads * patch::kEarlyReadPauseMs + patch::kModeStartPauseMs +
                           patch::kMarkFoundPauseMs + 2 * patch::kBlockDonePauseMs +
                           patch::kBeforeBlockReadMs + patch::kBlockBytes * patch::kModeReadPauseMs;
-  EXPECT_GE(wallMs(*logo - *block), wallMs(scaled(pauses)));
+  EXPECT_GE(wallMs(*logo - *block), wallMs(scaled(pauses)) * kPauseLowerFactor);
 }
 
 // Every way the block can fail to come in whole and framed stops the repair

@@ -90,6 +90,22 @@ TEST(PosixSerialPort, ReadBytesTakesWhatHasArrived) {
   EXPECT_EQ(port->readBytes(bytes, sizeof bytes), SerialPort::kPortClosed);
 }
 
+TEST(PosixSerialPort, PurgeDropsWhatWasReceivedButNotWhatComesAfter) {
+  constexpr uint32_t kPurgeWaitMs = 5000;
+  PtyPair pty;
+  auto port = makeSerialPort();
+  ASSERT_EQ(port->open(pty.slave()), PortStatus::ok);
+  ASSERT_EQ(::write(pty.master(), "stale", 5), 5);
+  ASSERT_EQ(port->waitForInput(kPurgeWaitMs), InputState::ready);
+  port->purgeInput();
+  EXPECT_EQ(port->readByte(), SerialPort::kNoByte);
+  ASSERT_EQ(::write(pty.master(), "N", 1), 1);
+  ASSERT_EQ(port->waitForInput(kPurgeWaitMs), InputState::ready);
+  EXPECT_EQ(port->readByte(), 'N');
+  port->close();
+  port->purgeInput();  // a closed port ignores it
+}
+
 TEST(PosixSerialPort, AShortScaledWaitStillWaits) {
   PtyPair pty;
   auto port = makeSerialPort();
