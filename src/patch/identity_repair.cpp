@@ -17,9 +17,6 @@ namespace {
 
 using namespace patch;
 
-constexpr std::string_view kBlockStartToken = "JEXS";
-constexpr std::string_view kBlockEndToken = "JEXE";
-
 std::string savedBlockName() {
   std::tm local = localTimeNow();
   char stamp[32];
@@ -131,12 +128,12 @@ bool PatchTool::sendFramedBlock(const std::vector<uint8_t>& block) {
   auto bytes = [](std::string_view token) {
     return reinterpret_cast<const uint8_t*>(token.data());
   };
-  if (!link_.sendData(bytes(kBlockStartToken), kBlockStartToken.size())) return false;
+  if (!link_.sendData(bytes(protocol::kBlockStart), protocol::kBlockStart.size())) return false;
   for (size_t at = 0; at < block.size(); at += kWriteSliceBytes) {
     size_t count = std::min(kWriteSliceBytes, block.size() - at);
     if (!link_.sendData(block.data() + at, count)) return false;
   }
-  return link_.sendData(bytes(kBlockEndToken), kBlockEndToken.size());
+  return link_.sendData(bytes(protocol::kBlockEnd), protocol::kBlockEnd.size());
 }
 
 PatchOutcome PatchTool::writeIdentityBlock(const std::vector<uint8_t>& block, bool thenWizard) {
