@@ -227,6 +227,18 @@ bool BootloaderLink::sendData(const uint8_t* data, size_t count) {
   return write(data, count);
 }
 
+BootloaderLink::FramedSend BootloaderLink::sendFramed(
+    const uint8_t* data, size_t count, size_t slice, const std::function<void(size_t)>& sliceSent) {
+  auto token = [](std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); };
+  if (!sendData(token(kBlockStart), kBlockStart.size())) return FramedSend::startFailed;
+  for (size_t done = 0; done < count; done += slice) {
+    size_t part = std::min(slice, count - done);
+    if (!sendData(data + done, part)) return FramedSend::dataFailed;
+    if (sliceSent) sliceSent(part);
+  }
+  return sendData(token(kBlockEnd), kBlockEnd.size()) ? FramedSend::sent : FramedSend::endFailed;
+}
+
 bool BootloaderLink::write(const uint8_t* data, size_t count) {
   std::shared_ptr<SerialPort> port;
   {

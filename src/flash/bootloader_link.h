@@ -84,6 +84,14 @@ class BootloaderLink {
   // Writes image data; always transmitted.
   bool sendData(const uint8_t* data, size_t count);
 
+  // A data block as the bootloader takes it: "JEXS", the bytes in writes of
+  // `slice` bytes, "JEXE". After a failed data write nothing more is sent,
+  // so the handheld never takes a short block for a whole one. `sliceSent`
+  // hears of every slice written.
+  enum class FramedSend { sent, startFailed, dataFailed, endFailed };
+  FramedSend sendFramed(const uint8_t* data, size_t count, size_t slice,
+                        const std::function<void(size_t)>& sliceSent = {});
+
   // Drops the received bytes not yet read (a reply no longer wanted).
   void purgeInput();
 

@@ -234,19 +234,14 @@ bool FlashEngine::sendBlock(uint32_t address, const uint8_t* data, uint32_t leng
     return false;
   }
   protocol_.notifyEvent.reset();
-  const auto* start = reinterpret_cast<const uint8_t*>(kBlockStart.data());
-  if (!link_.sendData(start, kBlockStart.size())) return false;
-  for (uint32_t done = 0; done < length; done += kChunkSize) {
-    uint32_t chunk = std::min(kChunkSize, length - done);
-    if (!link_.sendData(data + done, chunk)) {
-      failDownload("\nWrite data fail, block abandoned\n");
-      return false;
-    }
+  auto sent = link_.sendFramed(data, length, kChunkSize, [this](size_t chunk) {
     bytesSent_ += chunk;
     observer_.bytesSent(bytesSent_, bytesTotal_);
+  });
+  if (sent == BootloaderLink::FramedSend::dataFailed) {
+    failDownload("\nWrite data fail, block abandoned\n");
   }
-  const auto* end = reinterpret_cast<const uint8_t*>(kBlockEnd.data());
-  return link_.sendData(end, kBlockEnd.size());
+  return sent == BootloaderLink::FramedSend::sent;
 }
 
 void FlashEngine::updateProgress(uint32_t remaining, uint32_t total) {

@@ -122,20 +122,6 @@ PatchOutcome PatchTool::fixLangErr() {
   return writeIdentityBlock(block);
 }
 
-// "JEXS", the block in 1024-byte writes, "JEXE"; nothing more after a
-// failed write, so the handheld never takes a short block for a whole one.
-bool PatchTool::sendFramedBlock(const std::vector<uint8_t>& block) {
-  auto bytes = [](std::string_view token) {
-    return reinterpret_cast<const uint8_t*>(token.data());
-  };
-  if (!link_.sendData(bytes(protocol::kBlockStart), protocol::kBlockStart.size())) return false;
-  for (size_t at = 0; at < block.size(); at += kWriteSliceBytes) {
-    size_t count = std::min(kWriteSliceBytes, block.size() - at);
-    if (!link_.sendData(block.data() + at, count)) return false;
-  }
-  return link_.sendData(bytes(protocol::kBlockEnd), protocol::kBlockEnd.size());
-}
-
 PatchOutcome PatchTool::writeIdentityBlock(const std::vector<uint8_t>& block, bool thenWizard) {
   sleepMs(kBeforeWriteMs);
   protocol_.eraseEvent.reset();
@@ -155,7 +141,8 @@ PatchOutcome PatchTool::writeIdentityBlock(const std::vector<uint8_t>& block, bo
   }
   sleepMs(kBeforeBlockDataMs);
   protocol_.notifyEvent.reset();
-  if (!sendFramedBlock(block)) {
+  if (link_.sendFramed(block.data(), block.size(), kWriteSliceBytes) !=
+      BootloaderLink::FramedSend::sent) {
     patch_.log.logPatchStep("Write time out: a data write failed, nothing more was sent");
     return endRepair(PatchOutcome::writeTimedOut);
   }

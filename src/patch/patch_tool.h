@@ -72,7 +72,6 @@ class PatchTool {
   bool requestBlock(uint32_t address, uint32_t length, uint32_t limitMs, const char* doneText,
                     const char* timeoutText);
   bool saveBlock(const std::vector<uint8_t>& block);
-  bool sendFramedBlock(const std::vector<uint8_t>& block);
   PatchOutcome endRepair(PatchOutcome outcome);
   void sendOemRead(uint32_t offset);
   PatchOutcome oemFound(bool repair);
