@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -128,6 +130,47 @@ TEST(PosixSerialPort, ASecondOpenerIsRefusedAndMissingPortsAreNotFound) {
   first->close();
   EXPECT_EQ(second->open(pty.slave()), PortStatus::ok);
   EXPECT_EQ(makeSerialPort()->open("/nonexistent/ttyX"), PortStatus::notFound);
+}
+
+// Two threads that close the port at once (the watchdog and the reader, say)
+// close each descriptor once: a second close of a number that another thread
+// has meanwhile been given takes that thread's descriptor away.
+TEST(PosixSerialPort, ConcurrentClosersCloseEachDescriptorOnce) {
+  constexpr int kRounds = 300;
+  PtyPair pty;
+  std::atomic<bool> stop{false};
+  std::atomic<int> lost{0};
+  // Takes freshly freed numbers all the time and finds out when one of its
+  // own descriptors was closed under it.
+  std::thread prober([&] {
+    while (!stop) {
+      int fds[2];
+      if (pipe(fds) != 0) continue;
+      if (::write(fds[1], "x", 1) != 1 && errno == EBADF) ++lost;
+      std::this_thread::yield();
+      if (::close(fds[0]) != 0) ++lost;
+      if (::close(fds[1]) != 0) ++lost;
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    auto port = makeSerialPort();
+    ASSERT_EQ(port->open(pty.slave()), PortStatus::ok);
+    auto waiting = std::async(std::launch::async, [&] { return port->waitForInput(kWaitForever); });
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    auto closer = [&] {
+      start.wait();
+      port->close();
+    };
+    std::thread first(closer), second(closer);
+    go.set_value();
+    first.join();
+    second.join();
+    EXPECT_EQ(waiting.get(), InputState::closed);
+  }
+  stop = true;
+  prober.join();
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ class PosixSerialPort : public SerialPort {
   void close() override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (fd_ == kNoFd) return;
+    if (closing_) {
+      // Another thread closes it: it closes the descriptors, once.
+      idle_.wait(lock, [this] { return fd_ == kNoFd; });
+      return;
+    }
     closing_ = true;
     char wake = 1;
     (void)!::write(wake_[1], &wake, 1);
@@ -116,6 +121,7 @@ class PosixSerialPort : public SerialPort {
     ::close(wake_[0]);
     ::close(wake_[1]);
     fd_ = kNoFd;
+    idle_.notify_all();
   }
 
   bool isOpen() const override {
