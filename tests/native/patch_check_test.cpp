@@ -75,9 +75,10 @@ TEST_F(PatchSimTest, UnusableIdentityRecordCountsAsDifferent) {
 }
 
 // The check's pauses from the handheld's side: an unanswered reserved-area
-// read is followed by the next one after its 20 s limit.
+// read is followed by the next one after its 20 s limit. Run at the usual
+// scale: the wait is long enough that a loaded machine's delay in noting the
+// first line stays within the measure's margin.
 TEST_F(PatchSimTest, UnansweredReadWaitsItsLimitBeforeTheNextOffset) {
-  shortenTime();
   startPatch(patternConfig("Lumo 7150 WBT ENG", "QQQ"), LinkKind::usb);
   tool_->checkLanguage(true);
   auto first = lineTime("3dc00 300");
