@@ -32,6 +32,8 @@ struct RestoreArgs {
   bool yes = false;
 };
 
+constexpr const char* kBlockNotWritten = "a block was not written";
+
 int refuse(int code, const std::string& message) {
   fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
   return code;
@@ -80,7 +82,7 @@ std::string restoreRange(FlashReadSession& session, const std::string& path, uin
                                      return static_cast<bool>(in);
                                    });
   session.display().finish();
-  if (!written) return "a block was not written";
+  if (!written) return kBlockNotWritten;
   CompareSink sink(path, offset, range.address);
   FlashReader reader(session.source(), sink);
   ReadResult read = readShowingProgress(reader, session.display(), {range.address, range.length});
@@ -95,20 +97,35 @@ std::string restoreRange(FlashReadSession& session, const std::string& path, uin
   return {};
 }
 
-std::string restoreAll(FlashReadSession& session, const RestoreArgs& args,
-                       const BackupSidecar& sidecar) {
+struct RestoreEnd {
+  std::string problem;
+  bool interrupted = false;
+};
+
+// A Ctrl-C lets the block in flight finish; the run then stops before the
+// next block or the next range's erase, never between an erase and its
+// first block.
+RestoreEnd restoreAll(FlashReadSession& session, const RestoreArgs& args,
+                      const BackupSidecar& sidecar) {
+  FlashEngine& engine = session.engine();
   session.watch().onDownloadFailed([&session] { session.state().stopRequested = true; });
   countInterrupts();
   InterruptWatch watch(
-      session.display(), [&session] { session.engine().requestStopBetweenBlocks(); },
+      session.display(),
+      [&session, &engine] {
+        engine.requestStopBetweenBlocks();
+        session.display().stage("stopping after the block in flight (Ctrl-C again aborts at once)");
+      },
       [] {
         std::fflush(nullptr);
         std::_Exit(kInterruptedExitCode);
       });
   uint64_t offset = 0;
   for (const BackupRange& range : sidecar.ranges) {
+    if (engine.stopBetweenBlocksRequested()) return {{}, true};
     std::string problem = restoreRange(session, args.backup, offset, range);
-    if (!problem.empty()) return problem;
+    if (problem == kBlockNotWritten && engine.stopBetweenBlocksRequested()) return {{}, true};
+    if (!problem.empty()) return {problem, false};
     offset += range.length;
   }
   return {};
@@ -141,13 +158,21 @@ int runRestore(const RestoreArgs& args) {
     return session.ui().exitCode();
   }
   if (!confirmed(args, session, *sidecar)) return kDeclinedExitCode;
-  std::string problem = restoreAll(session, args, *sidecar);
-  nlohmann::json out = {{"backup", printable(args.backup)}, {"restored", problem.empty()}};
-  if (problem.empty()) {
+  RestoreEnd end = restoreAll(session, args, *sidecar);
+  nlohmann::json out = {{"backup", printable(args.backup)},
+                        {"restored", end.problem.empty() && !end.interrupted}};
+  if (end.interrupted) {
+    out["interrupted"] = true;
+    session.display().stage(
+        "interrupted: the flash holds only part of the backup; the handheld waits in its "
+        "bootloader, and `vkflash restore` will write the backup again");
+    code = kInterruptedExitCode;
+  } else if (end.problem.empty()) {
     session.display().stage("restored; the handheld waits in its bootloader: restart it");
   } else {
-    out["error"] = problem;
-    session.ui().fail(ErrorPage::updateFailed, problem + "; the handheld waits in its bootloader");
+    out["error"] = end.problem;
+    session.ui().fail(ErrorPage::updateFailed,
+                      end.problem + "; the handheld waits in its bootloader");
     code = session.ui().exitCode();
   }
   if (args.output.json) fmt::print("{}\n", jsonText(out));

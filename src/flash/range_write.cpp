@@ -33,7 +33,9 @@ bool FlashEngine::writeRange(uint32_t address, uint32_t length, const RangeFill&
   bool written = true;
   for (uint32_t done = 0; done < length && written; done += kRangeBlockBytes) {
     uint32_t block = std::min(kRangeBlockBytes, length - done);
-    if (stoppedBetweenBlocks() || !fill(done, buffer.data(), block)) {
+    // Never between the erase and the first block: a stop there would leave
+    // the range blank (the identity block is a single block).
+    if ((done != 0 && stoppedBetweenBlocks()) || !fill(done, buffer.data(), block)) {
       written = false;
       break;
     }

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -258,6 +259,45 @@ TEST_F(VkflashUser, FirstCtrlCDuringAReadLeavesAFileThatResumeFinishes) {
   RunResult again = this->run("read-flash 0x24000 0x200000 '" + out + "' --resume");
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(test::readBytes(out), sim_->flashBytes(0x24000, 0x200000));
+}
+
+// Ctrl-C during a restore: the block in flight is finished and the run
+// stops, saying what the flash holds; a second restore completes it.
+TEST_F(VkflashUser, CtrlCDuringARestoreStopsBetweenBlocks) {
+  sim::SimConfig patterned;
+  patterned.bytesPerSecond = kNominalBytesPerSecond;
+  patterned.initialFlash = sim::DeviceSim(patterned).flash();
+  for (uint32_t at = 0x24000; at < 0x100000; ++at) {
+    patterned.initialFlash[at] = static_cast<uint8_t>(at * 7 + (at >> 9));
+  }
+  startSim(patterned);
+  const std::string backup = dir.file("backup.bin");
+  ASSERT_EQ(run("backup '" + backup + "' --flash-mb 1").exitCode, 0);
+  const std::vector<uint8_t> original = sim_->flash();
+  sim::SimConfig changed = patterned;
+  changed.initialFlash = original;
+  std::fill(changed.initialFlash.begin() + 0x24000, changed.initialFlash.begin() + 0x100000, 0x5A);
+  startSim(changed);
+
+  auto restore = startOnTerminal({"restore", "--yes", backup});
+  auto blocks = [this] { return sim_->blocks().size(); };
+  // The identity block, then two of the range's.
+  ASSERT_TRUE(waitUntil(*restore, [&] { return blocks() >= 3; })) << restore->screen();
+  restore->signal(SIGINT);
+  EXPECT_EQ(restore->finish(kRunLimitMs), 130) << restore->screen();
+  EXPECT_NE(restore->screen().find("the flash holds only part of the backup"), std::string::npos)
+      << restore->screen();
+  EXPECT_EQ(restore->screen().find("error 113"), std::string::npos) << restore->screen();
+  const size_t written = blocks() - 1;
+  ASSERT_LT(written, 7u);
+  const uint32_t restoredEnd = 0x24000 + static_cast<uint32_t>(written) * 0x20000;
+  EXPECT_EQ(sim_->flashBytes(0x20000, restoredEnd - 0x20000),
+            std::vector<uint8_t>(original.begin() + 0x20000, original.begin() + restoredEnd));
+  EXPECT_TRUE(sim_->flash() != original);
+
+  RunResult again = run("restore --yes '" + backup + "'");
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(sim_->flash() == original);
 }
 
 // Both signals arrive while the block is in flight.
