@@ -80,6 +80,10 @@ std::string CliUi::message() const {
 }
 
 void CliUi::showErrorPage(ErrorPage page) {
+  if (page != ErrorPage::none && page == tolerated_) {
+    toleratedShown_ = true;
+    return;
+  }
   fail(page);
 }
 

@@ -85,7 +85,7 @@ int runBackup(const BackupArgs& args) {
     return kFileExitCode;
   }
   FlashReadSession session(args.link, args.output);
-  if (int code = session.open()) return code;
+  if (int code = session.open(IdentityNeed::optional)) return code;
   BackupResult backup;
   session.underInterrupts([&] {
     backup = takeBackup(session.source(), session.display(), session.device(), *ranges,

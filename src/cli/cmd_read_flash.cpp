@@ -75,7 +75,7 @@ int runReadFlash(const ReadFlashArgs& args) {
     return args.resume ? kUsageExitCode : kFileExitCode;
   }
   FlashReadSession session(args.link, args.output);
-  if (int code = session.open()) return code;
+  if (int code = session.open(IdentityNeed::optional)) return code;
   FileSink sink(args.outPath, true);
   ReadResult result = session.read(range, sink, *have);
   return finishRead(session, args, range, result);

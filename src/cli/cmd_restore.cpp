@@ -151,10 +151,15 @@ int runRestore(const RestoreArgs& args) {
   FlashReadSession session(args.link, args.output);
   if (int failed = session.open()) return failed;
   if (session.device().modelId != sidecar->identity.modelId) {
+    std::string of =
+        sidecar->identity.modelId.empty()
+            ? std::string(
+                  "the backup records no model (its handheld's identity "
+                  "record was unreadable)")
+            : fmt::format("the backup is of a \"{}\"", printable(sidecar->identity.modelId));
     session.ui().fail(
         ErrorPage::incompatibleImage,
-        fmt::format("the backup is of a \"{}\", the handheld is a \"{}\"",
-                    printable(sidecar->identity.modelId), printable(session.device().modelId)));
+        fmt::format("{}, the handheld is a \"{}\"", of, printable(session.device().modelId)));
     return session.ui().exitCode();
   }
   if (!confirmed(args, session, *sidecar)) return kDeclinedExitCode;

@@ -31,7 +31,7 @@ int runVerify(const VerifyArgs& args) {
     return verdict.exitCode;
   }
   FlashReadSession session(args.link, args.output);
-  if (int code = session.open()) return code;
+  if (int code = session.open(IdentityNeed::optional)) return code;
   ReadbackResult result;
   session.underInterrupts([&] {
     result = readBackImage(session.source(), session.display(), args.image, image.sizeBytes,

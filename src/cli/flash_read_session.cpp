@@ -34,7 +34,7 @@ std::string FlashReadSession::port() const {
   return engine_ ? engine_->link().portName() : std::string();
 }
 
-int FlashReadSession::open() {
+int FlashReadSession::open(IdentityNeed need) {
   std::shared_ptr<BlockReadMode> mode;
   LinkOptions options = linkOptionsWithBlockReads(link_, &mode);
   engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
@@ -45,13 +45,35 @@ int FlashReadSession::open() {
     ui_.fail(ErrorPage::noLink, reasons.empty() ? "tried " + portList(options) : reasons);
     return ui_.exitCode();
   }
-  if (!engine_->queryBootloaderIdentity()) return ui_.exitCode();
-  const DeviceIdentity& device = state_.device;
-  display_.stage(fmt::format("handheld: {} ({}, {} bootloader) on {} ({} link)",
-                             printable(device.modelId), printable(device.languageCode),
-                             printable(device.bootloaderKind), printable(port()), linkName()));
+  if (int failed = identify(need)) return failed;
   source_ = std::make_unique<LinkBlockSource>(engine_->link(), mode);
   return kSuccessExitCode;
+}
+
+int FlashReadSession::identify(IdentityNeed need) {
+  if (need == IdentityNeed::optional) ui_.tolerate(ErrorPage::identityInvalid);
+  identityKnown_ = engine_->queryBootloaderIdentity();
+  bool unreadable = ui_.toleratedShown();
+  ui_.tolerate(ErrorPage::none);
+  if (identityKnown_) {
+    const DeviceIdentity& device = state_.device;
+    display_.stage(fmt::format("handheld: {} ({}, {} bootloader) on {} ({} link)",
+                               printable(device.modelId), printable(device.languageCode),
+                               printable(device.bootloaderKind), printable(port()), linkName()));
+    return kSuccessExitCode;
+  }
+  if (unreadable && !state_.stopRequested) {
+    if (!output_.quiet) {
+      fmt::print(stderr,
+                 "vkflash: warning: the handheld's identity record could not be read; "
+                 "reading on {} ({} link) all the same\n",
+                 printable(port()), linkName());
+    }
+    return kSuccessExitCode;
+  }
+  // A query that ended without a page (the link went away) is still a failure.
+  ui_.fail(ErrorPage::updateFailed, "the link ended during the identity query");
+  return ui_.exitCode();
 }
 
 LinkOptions linkOptionsWithBlockReads(const LinkArgs& args, std::shared_ptr<BlockReadMode>* mode) {

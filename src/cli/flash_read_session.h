@@ -23,6 +23,8 @@
 
 namespace vk::cli {
 
+enum class IdentityNeed { required, optional };
+
 struct ReadOutput {
   bool json = false;
   bool quiet = false;
@@ -46,8 +48,11 @@ class FlashReadSession {
   ~FlashReadSession();
 
   // Opens the link and reads the identity; 0, or the failure's exit code
-  // after its error line.
-  int open();
+  // after its error line. With IdentityNeed::optional an unreadable identity
+  // record is a warning: a handheld whose record is damaged can still be
+  // read (and backed up) before it is repaired.
+  int open(IdentityNeed need = IdentityNeed::required);
+  bool identityKnown() const { return identityKnown_; }
   const DeviceIdentity& device() const { return state_.device; }
   std::string port() const;
   const char* linkName() const { return state_.serialLink ? "serial" : "USB"; }
@@ -73,6 +78,7 @@ class FlashReadSession {
 
  private:
   void firstInterrupt();
+  int identify(IdentityNeed need);
 
   LinkArgs link_;
   ReadOutput output_;
@@ -85,6 +91,7 @@ class FlashReadSession {
   std::unique_ptr<BlockSource> source_;
   std::atomic<FlashReader*> reading_{nullptr};
   std::atomic<bool> interrupted_{false};
+  bool identityKnown_ = false;
 };
 
 }  // namespace vk::cli

@@ -265,6 +265,36 @@ TEST_F(VkflashReads, BackupFlashRestoreGivesBackTheOriginalFlash) {
   EXPECT_FALSE(sim_->ranImage());
 }
 
+// A damaged identity record does not stop a read or a backup (that is when a
+// backup matters most), but such a backup cannot be checked against a
+// handheld, so restore refuses it.
+TEST_F(VkflashReads, AnUnreadableIdentityRecordIsAWarningForReadsOnly) {
+  sim::SimConfig broken = patterned();
+  const std::string garbage = "garbage";
+  std::fill_n(broken.initialFlash.begin() + 0x22800, 0x40, 0);
+  std::copy(garbage.begin(), garbage.end(), broken.initialFlash.begin() + 0x22800);
+  startSim(broken);
+  EXPECT_EQ(read("0x24000 0x8000"), flashText(0x24000, 0x8000));
+  EXPECT_EQ(last.exitCode, 0) << last.err;
+  EXPECT_NE(last.err.find("identity record could not be read"), std::string::npos) << last.err;
+
+  const std::string backup = dir.file("b.bin");
+  RunResult taken = run("backup '" + backup + "' --flash-mb 1");
+  ASSERT_EQ(taken.exitCode, 0) << taken.err;
+  std::string problem;
+  std::optional<cli::BackupSidecar> sidecar = cli::loadSidecar(backup, &problem);
+  ASSERT_TRUE(sidecar) << problem;
+  EXPECT_EQ(sidecar->identity.modelId, "");
+  EXPECT_EQ(bytesText(test::readBytes(backup)).substr(0x2800, 7), "garbage");
+  EXPECT_EQ(run("restore --yes '" + backup + "'").exitCode, 116);
+
+  startSim(patterned());
+  RunResult restore = run("restore --yes '" + backup + "'");
+  EXPECT_EQ(restore.exitCode, 100) << restore.err;
+  EXPECT_NE(restore.err.find("the backup records no model"), std::string::npos) << restore.err;
+  EXPECT_EQ(sim_->eraseCount(), 0);
+}
+
 TEST_F(VkflashReads, RestoreRefusesABackupThatIsNotWhatItsRecordSays) {
   startSim(patterned());
   const std::string backup = dir.file("b.bin");
