@@ -92,6 +92,27 @@ TEST_F(Win32Serial, LinesComeBackByteByByte) {
   EXPECT_EQ(port_->readByte(), SerialPort::kNoByte);
 }
 
+// A bulk read takes what has arrived, in one call where it is all there,
+// and never waits: a line comes back whole through readBytes alone.
+TEST_F(Win32Serial, BulkReadsTakeWhatHasArrived) {
+  std::string line(700, 'b');
+  for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('A' + i % 26);
+  line += '\r';
+  ASSERT_TRUE(send(line));
+  std::string back;
+  uint8_t buffer[256];
+  while (back.size() < line.size() && port_->waitForInput(kEchoWaitMs) == InputState::ready) {
+    const int got = port_->readBytes(buffer, sizeof buffer);
+    ASSERT_GE(got, 0);
+    ASSERT_LE(static_cast<size_t>(got), sizeof buffer);
+    back.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+  }
+  EXPECT_EQ(back, line);
+  EXPECT_EQ(port_->readBytes(buffer, sizeof buffer), 0);
+  port_->close();
+  EXPECT_EQ(port_->readBytes(buffer, sizeof buffer), SerialPort::kPortClosed);
+}
+
 TEST_F(Win32Serial, QuietPortTimesOutWithoutReading) {
   EXPECT_EQ(port_->readByte(), SerialPort::kNoByte);
   const auto started = std::chrono::steady_clock::now();

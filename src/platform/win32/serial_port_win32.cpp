@@ -41,6 +41,9 @@ constexpr DWORD kPollPeriodMs = 2;
 // them; one that does not answer within this time counts as refused.
 constexpr DWORD kControlReplyMs = 1000;
 
+// One readBytes() call reads at most this.
+constexpr size_t kMaxBulkRead = 1 << 20;
+
 // close() waits this long (wall-clock) for the calls using the handle; each
 // of them ends within its cancellation limit once close() has woken it.
 constexpr DWORD kUsersLimitMs = 3 * kCancelLimitMs;
@@ -60,7 +63,6 @@ struct Request {
   OVERLAPPED record{};
   DWORD input = 0;
   DWORD output = 0;
-  uint8_t byte = 0;
   std::vector<uint8_t> data;
 };
 using RequestPtr = std::unique_ptr<Request>;
@@ -114,6 +116,7 @@ class Win32SerialPort final : public SerialPort {
   InputState waitForBurst(uint32_t timeoutMs, bool rearm) override;
   void endBurst(bool notify) override;
   int readByte() override;
+  int readBytes(uint8_t* out, size_t max) override;
   void purgeInput() override;
   void close() override;
   bool isOpen() const override {
@@ -141,6 +144,7 @@ class Win32SerialPort final : public SerialPort {
 
   HANDLE acquire();
   void release();
+  int readQueued(uint8_t* out, size_t max);
   void configure(HANDLE port);
   IoResult finish(HANDLE port, RequestPtr& request, DWORD waitMs, DWORD* transferred);
   IoResult controlRequest(HANDLE port, DWORD code, DWORD* value, DWORD waitMs);
@@ -332,27 +336,43 @@ void Win32SerialPort::endBurst(bool notify) {
   }
 }
 
-int Win32SerialPort::readByte() {
+// Reads at most `max` of the bytes the input queue already holds: a read on
+// this handle waits for data under some drivers (Wine) despite the
+// time-outs. Their count, 0 for none, or kPortClosed.
+int Win32SerialPort::readQueued(uint8_t* out, size_t max) {
   Use use(*this);
   if (!use) return kPortClosed;
-  // A read on this handle waits for a byte under some drivers (Wine) despite
-  // the time-outs: read only what the input queue already holds.
   DWORD queued = 0;
   if (!bytesQueued(use.handle(), &queued)) return kPortClosed;
-  if (queued == 0) return kNoByte;
+  if (queued == 0 || max == 0) return 0;
+  const DWORD want = static_cast<DWORD>(std::min<size_t>({queued, max, kMaxBulkRead}));
   RequestPtr request = newRequest();
-  if (!request) return kNoByte;
+  if (!request) return 0;
+  request->data.resize(want);  // the driver's buffer outlives an abandoned wait
   DWORD got = 0;
-  if (ReadFile(use.handle(), &request->byte, 1, &got, &request->record)) {
-    if (!GetOverlappedResult(use.handle(), &request->record, &got, FALSE)) return kNoByte;
+  if (ReadFile(use.handle(), request->data.data(), want, &got, &request->record)) {
+    if (!GetOverlappedResult(use.handle(), &request->record, &got, FALSE)) return 0;
   } else if (GetLastError() == ERROR_IO_PENDING) {
     const IoResult result = finish(use.handle(), request, INFINITE, &got);
     if (result == IoResult::closed) return kPortClosed;
-    if (result != IoResult::done) return kNoByte;
+    if (result != IoResult::done) return 0;
   } else {
-    return kNoByte;
+    return 0;
   }
-  return got == 1 ? request->byte : kNoByte;
+  got = std::min(got, want);
+  std::copy_n(request->data.data(), got, out);
+  return static_cast<int>(got);
+}
+
+int Win32SerialPort::readByte() {
+  uint8_t byte = 0;
+  const int got = readQueued(&byte, 1);
+  if (got == kPortClosed) return kPortClosed;
+  return got == 1 ? byte : kNoByte;
+}
+
+int Win32SerialPort::readBytes(uint8_t* out, size_t max) {
+  return readQueued(out, max);
 }
 
 void Win32SerialPort::purgeInput() {
