@@ -167,10 +167,10 @@ int runRestore(const RestoreArgs& args) {
   nlohmann::json out = {{"backup", printable(args.backup)},
                         {"restored", end.problem.empty() && !end.interrupted}};
   if (end.interrupted) {
-    out["interrupted"] = true;
-    session.display().stage(
+    out["error"] =
         "interrupted: the flash holds only part of the backup; the handheld waits in its "
-        "bootloader, and `vkflash restore` will write the backup again");
+        "bootloader, and `vkflash restore` will write the backup again";
+    fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
     code = kInterruptedExitCode;
   } else if (end.problem.empty()) {
     session.display().stage("restored; the handheld waits in its bootloader: restart it");

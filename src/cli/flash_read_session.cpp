@@ -52,10 +52,10 @@ int FlashReadSession::open(IdentityNeed need) {
 
 int FlashReadSession::identify(IdentityNeed need) {
   if (need == IdentityNeed::optional) ui_.tolerate(ErrorPage::identityInvalid);
-  identityKnown_ = engine_->queryBootloaderIdentity();
+  bool known = engine_->queryBootloaderIdentity();
   bool unreadable = ui_.toleratedShown();
   ui_.tolerate(ErrorPage::none);
-  if (identityKnown_) {
+  if (known) {
     const DeviceIdentity& device = state_.device;
     display_.stage(fmt::format("handheld: {} ({}, {} bootloader) on {} ({} link)",
                                printable(device.modelId), printable(device.languageCode),

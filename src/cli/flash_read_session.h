@@ -52,7 +52,6 @@ class FlashReadSession {
   // record is a warning: a handheld whose record is damaged can still be
   // read (and backed up) before it is repaired.
   int open(IdentityNeed need = IdentityNeed::required);
-  bool identityKnown() const { return identityKnown_; }
   const DeviceIdentity& device() const { return state_.device; }
   std::string port() const;
   const char* linkName() const { return state_.serialLink ? "serial" : "USB"; }
@@ -91,7 +90,6 @@ class FlashReadSession {
   std::unique_ptr<BlockSource> source_;
   std::atomic<FlashReader*> reading_{nullptr};
   std::atomic<bool> interrupted_{false};
-  bool identityKnown_ = false;
 };
 
 }  // namespace vk::cli
