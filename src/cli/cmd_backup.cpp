@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "cli/backup_taking.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/flash_read_session.h"
 #include "cli/printable.h"
+#include "operations/backup_taking.h"
+#include "operations/flash_read_session.h"
 
 namespace vk::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/flash_run.h"
-#include "cli/resume_record.h"
 #include "flash/rom_image.h"
+#include "operations/resume_record.h"
 
 namespace vk::cli {
 

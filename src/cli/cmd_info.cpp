@@ -7,9 +7,9 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/image_inspection.h"
 #include "cli/printable.h"
 #include "flash/rom_image.h"
+#include "operations/image_inspection.h"
 
 namespace vk::cli {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/flash_range.h"
-#include "cli/flash_read_session.h"
 #include "cli/printable.h"
-#include "cli/read_target.h"
 #include "flash/chunk_sinks.h"
+#include "operations/flash_range.h"
+#include "operations/flash_read_session.h"
+#include "operations/read_target.h"
 
 namespace vk::cli {
 namespace {

@@ -9,17 +9,17 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "cli/backup_sidecar.h"
-#include "cli/backup_taking.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/confirmation.h"
-#include "cli/flash_read_session.h"
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
 #include "cli/printable.h"
 #include "cli/terminal.h"
 #include "flash/chunk_sinks.h"
+#include "operations/backup_sidecar.h"
+#include "operations/backup_taking.h"
+#include "operations/flash_read_session.h"
 
 namespace vk::cli {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/flash_read_session.h"
-#include "cli/image_inspection.h"
-#include "cli/image_readback.h"
 #include "cli/printable.h"
+#include "operations/flash_read_session.h"
+#include "operations/image_inspection.h"
+#include "operations/image_readback.h"
 
 namespace vk::cli {
 namespace {

@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/backup_taking.h"
 #include "cli/confirmation.h"
 #include "cli/exit_codes.h"
-#include "cli/flash_read_session.h"
-#include "cli/image_readback.h"
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
 #include "cli/printable.h"
-#include "cli/resume_record.h"
 #include "cli/terminal.h"
 #include "flash/protocol.h"
 #include "flash/rom_image.h"
+#include "operations/backup_taking.h"
+#include "operations/flash_read_session.h"
+#include "operations/image_readback.h"
+#include "operations/resume_record.h"
 
 namespace vk::cli {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "cli/cli_ui.h"
-#include "cli/flash_record.h"
 #include "cli/flash_watch.h"
-#include "cli/image_inspection.h"
 #include "cli/link_args.h"
 #include "cli/progress_display.h"
 #include "flash/flash_engine.h"
 #include "flash/link_block_source.h"
+#include "operations/flash_record.h"
+#include "operations/image_inspection.h"
 
 namespace vk::cli {
 

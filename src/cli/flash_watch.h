@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/flash_record.h"
 #include "cli/progress_display.h"
 #include "flash/observer.h"
+#include "operations/flash_record.h"
 
 namespace vk::cli {
 

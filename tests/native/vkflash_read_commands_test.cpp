@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/backup_sidecar.h"
 #include "flash/link_block_source.h"
 #include "flash/sha256.h"
 #include "native/vkflash_sim_fixture.h"
+#include "operations/backup_sidecar.h"
 
 namespace vk {
 namespace {

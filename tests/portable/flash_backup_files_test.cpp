@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/backup_sidecar.h"
-#include "cli/flash_range.h"
 #include "flash/sha256.h"
+#include "operations/backup_sidecar.h"
+#include "operations/flash_range.h"
 #include "portable/image_test_support.h"
 
 namespace vk::cli {

@@ -1,13 +1,13 @@
-#include "cli/backup_taking.h"
+#include "operations/backup_taking.h"
 
 #include <fmt/format.h>
 
 #include <fstream>
 
-#include "cli/flash_read_session.h"
 #include "cli/printable.h"
 #include "flash/chunk_sinks.h"
 #include "flash/rom_image.h"
+#include "operations/flash_read_session.h"
 
 namespace vk::cli {
 

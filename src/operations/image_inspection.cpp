@@ -1,4 +1,4 @@
-#include "cli/image_inspection.h"
+#include "operations/image_inspection.h"
 
 #include <fmt/format.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/backup_sidecar.h"
-#include "cli/flash_range.h"
 #include "cli/progress_display.h"
 #include "flash/flash_reader.h"
+#include "operations/backup_sidecar.h"
+#include "operations/flash_range.h"
 
 namespace vk::cli {
 

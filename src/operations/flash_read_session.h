@@ -12,14 +12,14 @@
 #include <string>
 
 #include "cli/cli_ui.h"
-#include "cli/flash_range.h"
-#include "cli/flash_record.h"
 #include "cli/flash_watch.h"
 #include "cli/link_args.h"
 #include "cli/progress_display.h"
 #include "flash/flash_engine.h"
 #include "flash/flash_reader.h"
 #include "flash/link_block_source.h"
+#include "operations/flash_range.h"
+#include "operations/flash_record.h"
 
 namespace vk::cli {
 

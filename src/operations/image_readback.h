@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/flash_range.h"
 #include "cli/progress_display.h"
 #include "flash/flash_reader.h"
+#include "operations/flash_range.h"
 
 namespace vk::cli {
 

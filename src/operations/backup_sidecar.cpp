@@ -1,4 +1,4 @@
-#include "cli/backup_sidecar.h"
+#include "operations/backup_sidecar.h"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "cli/flash_range.h"
 #include "cli/printable.h"
 #include "flash/sha256.h"
+#include "operations/flash_range.h"
 
 namespace vk::cli {
 namespace {

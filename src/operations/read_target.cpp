@@ -1,4 +1,4 @@
-#include "cli/read_target.h"
+#include "operations/read_target.h"
 
 #include <fmt/format.h>
 

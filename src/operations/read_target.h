@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/flash_range.h"
+#include "operations/flash_range.h"
 
 namespace vk::cli {
 

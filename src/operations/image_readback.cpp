@@ -1,11 +1,11 @@
-#include "cli/image_readback.h"
+#include "operations/image_readback.h"
 
 #include <fmt/format.h>
 
-#include "cli/backup_taking.h"
-#include "cli/flash_read_session.h"
 #include "flash/chunk_sinks.h"
 #include "flash/rom_image.h"
+#include "operations/backup_taking.h"
+#include "operations/flash_read_session.h"
 
 namespace vk::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/flash_record.h"
+#include "operations/flash_record.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "cli/flash_range.h"
+#include "operations/flash_range.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "cli/resume_record.h"
+#include "operations/resume_record.h"
 
 #include <fmt/format.h>
 

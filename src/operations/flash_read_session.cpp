@@ -1,4 +1,4 @@
-#include "cli/flash_read_session.h"
+#include "operations/flash_read_session.h"
 
 #include <fmt/format.h>
 
