@@ -12,8 +12,8 @@
 #include "flash/observer.h"
 #include "flash/ui_seam.h"
 #include "flash/wizard_state.h"
+#include "ui/page_host.h"
 #include "wizard/page_contents.h"
-#include "wizard/page_host.h"
 
 namespace vk {
 

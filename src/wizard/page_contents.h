@@ -6,7 +6,7 @@
 #include <string>
 
 #include "flash/device_identity.h"
-#include "wizard/page_host.h"
+#include "ui/page_host.h"
 #include "wizard/ui_strings.h"
 
 namespace vk {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "wizard/page_host.h"
+#include "ui/page_host.h"
 
 namespace vk {
 

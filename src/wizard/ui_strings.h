@@ -7,15 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "ui/string_loader.h"
 #include "wizard/string_ids.h"
 
 namespace vk {
 
 class UiStrings {
  public:
-  // The text of one string of the table in the desktop's code page, or
-  // nothing when the table has no such string.
-  using Loader = std::function<std::optional<std::string>(int id)>;
+  using Loader = StringLoader;
 
   // Loads every ID of kLoadedStrings; a text longer than its buffer is cut
   // to capacity - 1 bytes, a missing one leaves its buffer empty.

@@ -13,9 +13,9 @@
 #include "flash/flash_engine.h"
 #include "flash/wizard_state.h"
 #include "session/device_session.h"
+#include "ui/page_host.h"
 #include "wizard/flow_front_end.h"
 #include "wizard/page_contents.h"
-#include "wizard/page_host.h"
 #include "wizard/ui_strings.h"
 
 namespace vk {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/page_host.h"
+#include "ui/page_host.h"
 
 namespace vk::testing {
 

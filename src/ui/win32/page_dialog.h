@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "wizard/page_host.h"
+#include "ui/page_host.h"
 
 namespace vk {
 

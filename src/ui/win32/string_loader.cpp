@@ -8,7 +8,7 @@ constexpr int kLoadBufferBytes = 4096;
 
 }  // namespace
 
-UiStrings::Loader resourceStringLoader(HINSTANCE instance) {
+StringLoader resourceStringLoader(HINSTANCE instance) {
   return [instance](int id) -> std::optional<std::string> {
     char buffer[kLoadBufferBytes] = {};
     const int length = LoadStringA(instance, static_cast<UINT>(id), buffer, kLoadBufferBytes);

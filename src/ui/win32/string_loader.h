@@ -4,10 +4,10 @@
 
 #include <windows.h>
 
-#include "wizard/ui_strings.h"
+#include "ui/string_loader.h"
 
 namespace vk {
 
-UiStrings::Loader resourceStringLoader(HINSTANCE instance);
+StringLoader resourceStringLoader(HINSTANCE instance);
 
 }  // namespace vk

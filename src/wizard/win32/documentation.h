@@ -2,7 +2,7 @@
 // shell, and the message shown when it does not start.
 #pragma once
 
-#include "wizard/page_host.h"
+#include "ui/page_host.h"
 
 namespace vk {
 

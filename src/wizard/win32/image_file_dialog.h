@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "wizard/page_host.h"
+#include "ui/page_host.h"
 
 namespace vk {
 

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
+#include "ui/page_host.h"
 #include "ui/win32/wait_box.h"
-#include "wizard/page_host.h"
 
 namespace vk {
 
