@@ -12,8 +12,6 @@
 namespace vk {
 namespace {
 
-constexpr uint8_t kFlashPending = 1;
-
 // `text` and zero bytes after it, `size` bytes in all.
 std::vector<uint8_t> fixedText(const std::string& text, uint32_t size) {
   std::vector<uint8_t> bytes(size, 0);
@@ -47,7 +45,7 @@ void DeviceSession::saveFlashSettings() {
   if (!key) return;
   const DeviceIdentity& device = state_.device;
   const SavedValue values[] = {
-      {session::kValueFlash, kValueNumber, number(kFlashPending)},
+      {session::kValueFlash, kValueNumber, number(session::kFlashPending)},
       {session::kValueLanguage, kValueText,
        fixedText(state_.languageDisplayName, session::kLanguageValueBytes)},
       {session::kValueModelId, kValueText, fixedText(device.modelId, session::kModelIdValueBytes)},
@@ -76,7 +74,7 @@ int DeviceSession::loadFlashSettings() {
     if (status == kEnumMoreData) continue;  // too large for the buffers: passed over
     if (status != kEnumOk) break;           // the end, or a key that cannot be read on
     if (equalsIgnoreCase(value.name, session::kValueFlash)) {
-      result = !value.data.empty() && value.data[0] == kFlashPending ? 1 : 0;
+      result = !value.data.empty() && value.data[0] == session::kFlashPending ? 1 : 0;
     } else if (equalsIgnoreCase(value.name, session::kValueFlashFile)) {
       std::string path = textOf(value.data, session::kMaxFlashFileBytes);
       state_.imagePath = path;

@@ -1,4 +1,6 @@
-// The resume record's value names and sizes in the settings store.
+// The resume record in the settings store: its value names, their sizes and
+// the mark of a pending update, all in this one place (the store's own key or
+// file is the platform's, platform/settings_store.h).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,9 @@ constexpr const char* kValueLang = "Lang";
 constexpr const char* kValueVersion = "Version";
 constexpr const char* kValueUsb = "USB";
 constexpr const char* kValueFlashFile = "FlashFile";
+
+// "Flash" holds this while an update waits to be finished.
+constexpr uint8_t kFlashPending = 1;
 
 // Bytes stored for the fixed-size texts (text and zero bytes after it).
 constexpr uint32_t kLanguageValueBytes = 20;
