@@ -7,9 +7,9 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/printable.h"
 #include "flash/rom_image.h"
 #include "operations/image_inspection.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {

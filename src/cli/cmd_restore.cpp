@@ -14,12 +14,12 @@
 #include "cli/confirmation.h"
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
-#include "cli/printable.h"
+#include "cli/read_front.h"
 #include "cli/terminal.h"
 #include "flash/chunk_sinks.h"
 #include "operations/backup_sidecar.h"
 #include "operations/backup_taking.h"
-#include "operations/flash_read_session.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {
@@ -67,7 +67,7 @@ std::optional<BackupSidecar> checkedBackup(const RestoreArgs& args, int* code) {
 }
 
 // One range: erase, blocks from the backup file, read-back.
-std::string restoreRange(FlashReadSession& session, const std::string& path, uint64_t offset,
+std::string restoreRange(ReadFront& session, const std::string& path, uint64_t offset,
                          const BackupRange& range) {
   FlashEngine& engine = session.engine();
   session.display().stage(fmt::format("writing {}..{}", hexAddress(range.address),
@@ -105,8 +105,7 @@ struct RestoreEnd {
 // A Ctrl-C lets the block in flight finish; the run then stops before the
 // next block or the next range's erase, never between an erase and its
 // first block.
-RestoreEnd restoreAll(FlashReadSession& session, const RestoreArgs& args,
-                      const BackupSidecar& sidecar) {
+RestoreEnd restoreAll(ReadFront& session, const RestoreArgs& args, const BackupSidecar& sidecar) {
   FlashEngine& engine = session.engine();
   session.watch().onDownloadFailed([&session] { session.state().stopRequested = true; });
   countInterrupts();
@@ -131,7 +130,7 @@ RestoreEnd restoreAll(FlashReadSession& session, const RestoreArgs& args,
   return {};
 }
 
-bool confirmed(const RestoreArgs& args, FlashReadSession& session, const BackupSidecar& sidecar) {
+bool confirmed(const RestoreArgs& args, ReadFront& session, const BackupSidecar& sidecar) {
   if (args.yes) return true;
   if (!isTerminal(stdin)) {
     fmt::print(stderr,
@@ -148,7 +147,7 @@ int runRestore(const RestoreArgs& args) {
   int code = kSuccessExitCode;
   std::optional<BackupSidecar> sidecar = checkedBackup(args, &code);
   if (!sidecar) return code;
-  FlashReadSession session(args.link, args.output);
+  ReadFront session(args.link, args.output);
   if (int failed = session.open()) return failed;
   if (session.device().modelId != sidecar->identity.modelId) {
     std::string of =

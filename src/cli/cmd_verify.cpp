@@ -6,10 +6,10 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/printable.h"
-#include "operations/flash_read_session.h"
+#include "cli/read_front.h"
 #include "operations/image_inspection.h"
 #include "operations/image_readback.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {
@@ -30,7 +30,7 @@ int runVerify(const VerifyArgs& args) {
     fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
     return verdict.exitCode;
   }
-  FlashReadSession session(args.link, args.output);
+  ReadFront session(args.link, args.output);
   if (int code = session.open(IdentityNeed::optional)) return code;
   ReadbackResult result;
   session.underInterrupts([&] {

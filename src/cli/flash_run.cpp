@@ -9,13 +9,13 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
-#include "cli/printable.h"
 #include "cli/terminal.h"
 #include "flash/protocol.h"
 #include "flash/rom_image.h"
 #include "operations/backup_taking.h"
 #include "operations/flash_read_session.h"
 #include "operations/image_readback.h"
+#include "operations/printable.h"
 #include "operations/resume_record.h"
 
 namespace vk::cli {
@@ -93,7 +93,7 @@ int FlashRun::checkImage() {
 int FlashRun::openLink() {
   bool readsBlocks = !args_.backupPath.empty() || args_.verify;
   options_ =
-      readsBlocks ? linkOptionsWithBlockReads(args_.link, &blockMode_) : prepareLink(args_.link);
+      readsBlocks ? withBlockReads(prepareLink(args_.link), &blockMode_) : prepareLink(args_.link);
   record_.beginPhase("link");
   display_.stage(fmt::format("opening the bootloader link ({})", portList(options_)));
   if (!engine_->openBootloaderLink(options_)) {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/port_diagnosis.h"
-#include "cli/printable.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "flash/device_identity.h"
 
-namespace vk::cli {
+namespace vk {
 
 constexpr const char* kSidecarFormat = "vkflash-backup 1";
 
@@ -49,4 +49,4 @@ std::optional<std::vector<std::string>> hashRanges(const std::string& dataPath,
 // The current time as the sidecar writes it.
 std::string utcNow();
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "cli/printable.h"
 #include "flash/chunk_sinks.h"
 #include "flash/rom_image.h"
 #include "operations/flash_read_session.h"
+#include "operations/printable.h"
 
-namespace vk::cli {
+namespace vk {
 
 std::vector<FlashRange> backupRanges(uint64_t imageBytes, int flashMB) {
   uint64_t eraseBytes = 0;
@@ -31,7 +31,7 @@ std::string prepareBackupFiles(const std::string& outPath) {
   return {};
 }
 
-BackupResult takeBackup(BlockSource& source, ProgressDisplay& display, const DeviceIdentity& device,
+BackupResult takeBackup(BlockSource& source, ReadObserver& display, const DeviceIdentity& device,
                         const std::vector<FlashRange>& ranges, const std::string& outPath,
                         std::atomic<FlashReader*>* reading) {
   BackupResult result;
@@ -72,4 +72,4 @@ BackupResult takeBackup(BlockSource& source, ProgressDisplay& display, const Dev
   return result;
 }
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -9,7 +9,7 @@
 #include "flash/image_header_file.h"
 #include "flash/rom_image.h"
 
-namespace vk::cli {
+namespace vk {
 
 // The one model this suite flashes.
 constexpr const char* kSupportedModelId = "Zq Lumo q7150";
@@ -40,4 +40,4 @@ Verdict judge(const ImageInspection& inspection);
 // True when the file holds the header, the skip area and a whole start block.
 bool carriesStartBlock(uint64_t sizeBytes);
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -1,25 +1,30 @@
 // The resume record as vkflash keeps it: written when a download starts,
 // deleted after success, so an update interrupted here can be finished by
-// the wizard and the other way round.
+// the wizard and the other way round. `store` nullptr: the platform's own
+// settings store.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "flash/ui_seam.h"
 #include "flash/wizard_state.h"
+#include "platform/settings_store.h"
 
-namespace vk::cli {
+namespace vk {
 
-void keepResumeRecord(WizardState& state, FlowUi& ui);
-void dropResumeRecord(WizardState& state, FlowUi& ui);
+void keepResumeRecord(WizardState& state, FlowUi& ui, SettingsStore* store = nullptr);
+void dropResumeRecord(WizardState& state, FlowUi& ui, SettingsStore* store = nullptr);
 
-// The image the record names; nothing (after one clear line on stderr) when
-// no interrupted update is recorded or its image is gone.
-std::optional<std::string> rememberedImage();
+// The image an interrupted update's record names.
+struct RememberedImage {
+  enum class Found { nothing, gone, image };
+  Found found = Found::nothing;  // gone: the record names a file that no longer opens
+  std::string path;
+};
+RememberedImage rememberedImage(SettingsStore* store = nullptr);
 
 // `path` made absolute (unchanged when that fails), so the record names the
 // same file from any working directory.
 std::string absolutePath(const std::string& path);
 
-}  // namespace vk::cli
+}  // namespace vk

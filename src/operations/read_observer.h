@@ -1,0 +1,20 @@
+// What a read of the flash reports while it goes: the step it is at, a new
+// count of bytes to read, the bytes read so far and its end. The command
+// line draws it as a bar; tests record it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vk {
+
+class ReadObserver {
+ public:
+  virtual ~ReadObserver() = default;
+  virtual void stage(std::string_view text) = 0;
+  virtual void readBegins(uint64_t total) = 0;
+  virtual void readAdvances(uint64_t done, uint64_t total) = 0;
+  virtual void readEnds(bool complete) = 0;
+};
+
+}  // namespace vk
