@@ -26,9 +26,10 @@ int runVerify(const VerifyArgs& args) {
   if (args.flashMB > 0) flashMB = static_cast<unsigned>(args.flashMB);
   ImageInspection image = inspectImage(args.image, flashMB);
   Verdict verdict = judge(image);
-  if (verdict.exitCode != 0) {
-    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
-    return verdict.exitCode;
+  if (!verdict.valid()) {
+    int code = exitCodeOf(verdict.error);
+    fmt::print(stderr, "vkflash: error {}: {}\n", code, verdict.message);
+    return code;
   }
   ReadFront session(args.link, args.output);
   if (int code = session.open(IdentityNeed::optional)) return code;

@@ -67,9 +67,10 @@ int FlashRun::checkImage() {
   image_ = inspectImage(args_.image, flashMB);
   record_.setImage(args_.image, image_.header, image_.sizeBytes);
   Verdict verdict = judge(image_);
-  if (verdict.exitCode != 0) {
-    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
-    return end(RunResult::refused, verdict.exitCode, verdict.message);
+  if (!verdict.valid()) {
+    int code = exitCodeOf(verdict.error);
+    fmt::print(stderr, "vkflash: error {}: {}\n", code, verdict.message);
+    return end(RunResult::refused, code, verdict.message);
   }
   if (!args_.backupPath.empty()) {
     std::string problem = prepareBackupFiles(args_.backupPath);

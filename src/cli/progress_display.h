@@ -56,6 +56,8 @@ class ProgressDisplay : public FlashObserver, public ReadObserver {
   void readBegins(uint64_t total) override { restart(total); }
   void readAdvances(uint64_t done, uint64_t total) override { bytesSent(done, total); }
   void readEnds(bool complete) override;
+  void writeBegins(uint64_t total) override { restart(total); }
+  void writeEnds() override { finish(); }
 
   // A phase that may take a while: on a terminal its line shows the time
   // since it began until the next stage, activity or bar.

@@ -29,7 +29,7 @@ bool isSpecialFile(const std::string& path) {
 }
 
 Verdict failure(ErrorPage page, std::string message) {
-  return Verdict{exitCodeOf(page), std::move(message)};
+  return Verdict{page, std::move(message)};
 }
 
 Verdict cannotOpen(const ImageInspection& in, std::string_view reason) {

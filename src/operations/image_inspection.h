@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "flash/error_codes.h"
 #include "flash/image_header_file.h"
 #include "flash/rom_image.h"
 
@@ -27,8 +28,9 @@ struct ImageInspection {
 };
 
 struct Verdict {
-  int exitCode = 0;
-  std::string message;  // empty when the image is valid
+  ErrorPage error = ErrorPage::none;  // the error page the image's fault stands for
+  std::string message;                // empty when the image is valid
+  bool valid() const { return error == ErrorPage::none; }
 };
 
 ImageInspection inspectImage(const std::string& path, std::optional<unsigned> flashMB);

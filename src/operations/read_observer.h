@@ -1,6 +1,7 @@
 // What a read of the flash reports while it goes: the step it is at, a new
-// count of bytes to read, the bytes read so far and its end. The command
-// line draws it as a bar; tests record it.
+// count of bytes to read, the bytes read so far and its end. A write (of a
+// restore) reports its begin and end; its bytes come through the engine's
+// FlashObserver. The command line draws it as a bar; tests record it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ class ReadObserver {
   virtual void readBegins(uint64_t total) = 0;
   virtual void readAdvances(uint64_t done, uint64_t total) = 0;
   virtual void readEnds(bool complete) = 0;
+  virtual void writeBegins(uint64_t total) = 0;
+  virtual void writeEnds() = 0;
 };
 
 }  // namespace vk
