@@ -1,6 +1,6 @@
-/* The handheld's core library as this library sees it: the few types it
- * needs and the five functions it imports (by ordinal, see the module
- * definition next to this file). Characters are UTF-16 code units on every
+/* The handheld's core library as the handheld libraries see it: the few
+ * types they need and the functions they import (by ordinal, see the module
+ * definitions next to this file). Characters are UTF-16 code units on every
  * build, so the same source behaves the same on the handheld and on a
  * desktop test build. */
 #ifndef VK_DEVICE_COREDLL_H
@@ -18,6 +18,33 @@ typedef int BOOL;
 typedef int HRESULT;
 typedef uint8_t BYTE;
 typedef void* HANDLE;
+typedef long LONG;
+typedef uint16_t WORD;
+
+/* The platform's SYSTEMTIME: eight 16-bit fields, 16 bytes. */
+typedef struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+} SYSTEMTIME;
+
+enum { kTimeZoneNameUnits = 32 };
+
+/* The platform's TIME_ZONE_INFORMATION: 172 bytes on the handheld. */
+typedef struct TIME_ZONE_INFORMATION {
+  LONG Bias;
+  WCHAR StandardName[kTimeZoneNameUnits];
+  SYSTEMTIME StandardDate;
+  LONG StandardBias;
+  WCHAR DaylightName[kTimeZoneNameUnits];
+  SYSTEMTIME DaylightDate;
+  LONG DaylightBias;
+} TIME_ZONE_INFORMATION;
 
 #define WINAPI
 
@@ -32,6 +59,10 @@ void WINAPI OutputDebugStringW(const WCHAR* text);
 int wsprintfW(WCHAR* buffer, const WCHAR* format, ...);
 /* Ordinal 516. */
 DWORD WINAPI GetLastError(void);
+/* Ordinal 26: sets the clock from a time in UTC. */
+BOOL WINAPI SetSystemTime(const SYSTEMTIME* utcTime);
+/* Ordinal 28: sets the time zone (bias, names, daylight saving dates). */
+BOOL WINAPI SetTimeZoneInformation(const TIME_ZONE_INFORMATION* timeZone);
 
 #ifdef __cplusplus
 }

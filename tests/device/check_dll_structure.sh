@@ -1,12 +1,16 @@
 #!/bin/sh
-# Checks the structure of the handheld DLL with a PE reader that knows
+# Checks the structure of a handheld DLL with a PE reader that knows
 # Windows CE ARM images (llvm-readobj), and with GNU objdump when that build
-# of objdump reads such images too.
+# of objdump reads such images too: its one export, exactly the given
+# core-library ordinals (none by name) and the given version texts.
 #
-#   check_dll_structure.sh <llvm-readobj> <dll>
+#   check_dll_structure.sh <llvm-readobj> <dll> <export> "<ordinals>" "<version texts>"
 set -u
 readobj=$1
 dll=$2
+export_name=$3
+ordinals=$4
+version_texts=$5
 failed=0
 
 report=$("$readobj" --file-headers --sections --coff-exports --coff-imports --coff-basereloc \
@@ -31,26 +35,28 @@ for section in .text .rdata .idata .edata .rsrc .reloc; do
   expect readobj "$report" "Name: \\$section "
 done
 expect readobj "$report" 'Name: COREDLL\.dll'
-for ordinal in 557 496 541 56 516; do
+imports=0
+for ordinal in $ordinals; do
   expect readobj "$report" "Symbol:  \\($ordinal\\)"
+  imports=$((imports + 1))
 done
-if [ "$(count "$report" '^ *Symbol:')" -ne 5 ]; then
-  echo "expected exactly five imports"
+if [ "$(count "$report" '^ *Symbol:')" -ne "$imports" ]; then
+  echo "expected exactly $imports imports"
   failed=1
 fi
 if printf '%s\n' "$report" | grep -Eq 'Symbol: [^ ]'; then
   echo "an import by name"
   failed=1
 fi
-expect readobj "$report" 'Name: WriteArea'
-if [ "$(count "$report" 'Type: HIGHLOW')" -lt 5 ]; then
+expect readobj "$report" "Name: $export_name\$"
+if [ "$(count "$report" 'Type: HIGHLOW')" -lt "$imports" ]; then
   echo "expected base relocations of type HIGHLOW (one per import thunk at least)"
   failed=1
 fi
 expect readobj "$report" 'Type: VERSIONINFO \(ID 16\)'
 
 texts=$(strings -e l "$dll")
-for text in VS_VERSION_INFO FileDescription InternalName Orb_WriteReserveArea 1.4.0.0; do
+for text in VS_VERSION_INFO FileDescription InternalName $version_texts; do
   expect strings "$texts" "$text"
 done
 
@@ -58,7 +64,7 @@ if objdump -f "$dll" >/dev/null 2>&1; then
   headers=$(objdump -p "$dll")
   printf '%s\n' "$headers"
   expect objdump "$headers" 'arm'
-  expect objdump "$headers" 'WriteArea'
+  expect objdump "$headers" "$export_name"
 else
   echo "note: this objdump does not read Windows CE ARM images; checked with $readobj only"
 fi

@@ -126,6 +126,43 @@ void OutputDebugStringW(const WCHAR* text) {
   appendLine(line);
 }
 
+static void describeTime(const SYSTEMTIME* t, char* out, size_t size) {
+  snprintf(out, size, "%04u-%02u-%02u(day of week %u) %02u:%02u:%02u.%03u", (unsigned)t->wYear,
+           (unsigned)t->wMonth, (unsigned)t->wDay, (unsigned)t->wDayOfWeek, (unsigned)t->wHour,
+           (unsigned)t->wMinute, (unsigned)t->wSecond, (unsigned)t->wMilliseconds);
+}
+
+/* A zone name is read up to its 32 units even when it has no terminator. */
+static void quoteName(const WCHAR* name, char* out, size_t size) {
+  WCHAR bounded[kTimeZoneNameUnits + 1];
+  memcpy(bounded, name, sizeof(WCHAR) * kTimeZoneNameUnits);
+  bounded[kTimeZoneNameUnits] = 0;
+  quote(bounded, out, size);
+}
+
+BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* zone) {
+  char standardName[80], daylightName[80], standardDate[64], daylightDate[64], line[kLineBytes];
+  quoteName(zone->StandardName, standardName, sizeof(standardName));
+  quoteName(zone->DaylightName, daylightName, sizeof(daylightName));
+  describeTime(&zone->StandardDate, standardDate, sizeof(standardDate));
+  describeTime(&zone->DaylightDate, daylightDate, sizeof(daylightDate));
+  snprintf(line, sizeof(line),
+           "SetTimeZoneInformation(bias=%ld standard{%s from %s bias=%ld} daylight{%s from %s "
+           "bias=%ld}) -> %d",
+           (long)zone->Bias, standardName, standardDate, (long)zone->StandardBias, daylightName,
+           daylightDate, (long)zone->DaylightBias, config.timeZoneResult);
+  appendLine(line);
+  return config.timeZoneResult;
+}
+
+BOOL SetSystemTime(const SYSTEMTIME* utcTime) {
+  char time[64], line[128];
+  describeTime(utcTime, time, sizeof(time));
+  snprintf(line, sizeof(line), "SetSystemTime(%s UTC) -> %d", time, config.systemTimeResult);
+  appendLine(line);
+  return config.systemTimeResult;
+}
+
 DWORD GetLastError(void) {
   appendLine("GetLastError()");
   return config.lastError;

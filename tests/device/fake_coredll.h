@@ -1,5 +1,5 @@
-/* Recording stand-ins for the five core-library functions the jump-code
- * library imports. Every call is written as one line of a transcript, so a
+/* Recording stand-ins for the core-library functions the handheld libraries
+ * import. Every call is written as one line of a transcript, so a
  * run on the desktop and a run of the real DLL on an emulated ARM processor
  * can be compared with the same expected text. */
 #ifndef VK_TESTS_DEVICE_FAKE_COREDLL_H
@@ -18,6 +18,8 @@ enum { kFakeIoctlCalls = 3 };
 typedef struct FakeConfig {
   BOOL ioctlResults[kFakeIoctlCalls]; /* per KernelIoControl call; the last repeats */
   DWORD lastError;
+  BOOL timeZoneResult;   /* of SetTimeZoneInformation */
+  BOOL systemTimeResult; /* of SetSystemTime */
 } FakeConfig;
 
 /* Starts a new transcript. `watchedRegister` is read at every Sleep. */

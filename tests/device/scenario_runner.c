@@ -16,11 +16,11 @@ enum {
 static const uint32_t kOutputSizeSentinel = 0x5EA1AB1Eu;
 
 #define SUCCEEDS \
-  { {1, 1, 1}, 0 }
+  { {1, 1, 1}, 0, 0, 0 }
 #define FIRST_FAILS \
-  { {0, 1, 1}, 87 }
+  { {0, 1, 1}, 87, 0, 0 }
 #define LATER_FAIL \
-  { {1, 0, 0}, 0 }
+  { {1, 0, 0}, 0, 0, 0 }
 
 const Scenario kScenarios[] = {
     {"success", "success.txt", SUCCEEDS, kInputDesktopRecord},
