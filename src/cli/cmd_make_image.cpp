@@ -8,6 +8,8 @@
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "flash/image_builder.h"
+#include "flash/rom_image.h"
+#include "operations/image_inspection.h"
 #include "operations/printable.h"
 
 namespace vk::cli {
@@ -18,6 +20,16 @@ struct MakeImageArgs {
   ImageRecipe recipe;
   bool force = false;
 };
+
+// An image without a whole start block is still written (the tests of the
+// image checks need such files), but said to be one that will not flash.
+void warnWhenUnflashable(const MakeImageArgs& args) {
+  if (carriesStartBlock(args.recipe.totalSize)) return;
+  fmt::print(stderr,
+             "vkflash: warning: '{}' is a test image that will not flash: {} bytes is too small "
+             "to carry a start block (at least {}); info and flash refuse it\n",
+             printable(args.path), args.recipe.totalSize, kBodyFileOffset);
+}
 
 int runMakeImage(const MakeImageArgs& args) {
   std::error_code error;
@@ -34,6 +46,7 @@ int runMakeImage(const MakeImageArgs& args) {
   }
   fmt::print("wrote {}: {} bytes, checksum {:04X}{}\n", printable(args.path), args.recipe.totalSize,
              checksum, args.recipe.badChecksum ? " (deliberately wrong)" : "");
+  warnWhenUnflashable(args);
   return kSuccessExitCode;
 }
 
@@ -56,7 +69,10 @@ void addMakeImageCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--version", recipe.versionText, "Version text (at most 7 characters)")
       ->type_name("TEXT")
       ->capture_default_str();
-  cmd->add_option("--size", recipe.totalSize, "Total size in bytes, header included")
+  cmd->add_option("--size", recipe.totalSize,
+                  fmt::format("Total size in bytes, header included (below {} a test image "
+                              "that will not flash)",
+                              kBodyFileOffset))
       ->type_name("BYTES")
       ->check(kWholeNumber)
       ->capture_default_str();

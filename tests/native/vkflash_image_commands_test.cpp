@@ -170,6 +170,29 @@ TEST_F(VkflashCommands, MakeImageIsDeterministicAndRefusesOverlongFields) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.nbf")));
 }
 
+// make-image writes what it is asked to, but an image that `info` would
+// refuse is called a test image that will not flash; the two agree.
+TEST_F(VkflashCommands, MakeImageSaysWhenItsImageWillNotFlash) {
+  const struct {
+    uint64_t size;
+    bool flashable;
+  } cases[] = {{100, false}, {kBodyFileOffset - 1, false}, {kBodyFileOffset, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string image = dir.file("size" + std::to_string(c.size) + ".nbf");
+    RunResult made = run("make-image " + shellQuoted(image) + " --size " + std::to_string(c.size));
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(std::filesystem::file_size(image), c.size);
+    bool warned = made.err.find("test image that will not flash") != std::string::npos;
+    EXPECT_EQ(warned, !c.flashable) << made.err;
+    if (warned) {
+      EXPECT_NE(made.err.find("at least " + std::to_string(kBodyFileOffset)), std::string::npos)
+          << made.err;
+    }
+    EXPECT_EQ(run("info " + shellQuoted(image)).exitCode, c.flashable ? 0 : 104);
+  }
+}
+
 TEST_F(VkflashCommands, MakeImageKeepsAnExistingFileUnlessForced) {
   std::string image = makeImage("keep.nbf", "--seed 1");
   std::vector<uint8_t> before = test::readBytes(image);
