@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_code_table.h"
 #include "operations/printable.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   CLI::App app{"vkflash: ROM image tools and flasher for the Zq Lumo q7150 handheld"};
   app.require_subcommand(1);
   app.set_version_flag("--version", vk::cli::kVersionText, "Print the program version");
+  app.footer(vk::cli::exitCodeHelpText());
   int exitCode = 0;
   for (vk::cli::AddCommand add : kCommands) add(app, exitCode);
   std::string unknown;
