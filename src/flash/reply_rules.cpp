@@ -59,6 +59,7 @@ ReplyRules::Outcome ReplyRules::pass(int byte) {
   if (contains(pendingLine_, "\r") || contains(pendingLine_, kBlockEnd) || pendingFull()) {
     completeLine();
   }
+  if (byte >= 0 && byte <= 0xFF && policy_.byteHook) policy_.byteHook(static_cast<uint8_t>(byte));
   return Outcome::carryOn;
 }
 

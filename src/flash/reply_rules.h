@@ -4,6 +4,7 @@
 // by byte in tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,9 @@ struct ReplyPolicy {
   // Sees every complete line after the acknowledgement rules and before the
   // reply rules.
   std::function<void(const std::string& line)> lineHook;
+  // Sees every received byte, zero bytes included, once the rules have
+  // handled it (a line it completes has been through `lineHook`).
+  std::function<void(uint8_t byte)> byteHook;
 };
 
 class ReplyRules {

@@ -36,13 +36,21 @@ DeviceIdentity PatchTool::readIdentityRecord() {
   return identity_;
 }
 
-// Armed and its event reset before the command goes out, so an answer that
-// comes at once is not missed and a late hook of the previous read cannot
-// count for this one.
+// Armed, its reply awaited and its event reset before the command goes out,
+// so an answer that comes at once is not missed and a late hook or reply of
+// the previous read cannot count for this one.
 void PatchTool::sendOemRead(uint32_t offset) {
-  patch_.checkLanguageEvent.reset();
+  patch_.oemReply.expect(kOemReadLength);
   patch_.languageCheckArmed = true;
   link_.sendCommand(protocol::readRequest(offset, kOemReadLength));
+}
+
+// The hook decides a read by clearing the flag before it signals; a reply
+// that came whole undecided signals with the flag still up, and a reply
+// that does not come runs out the limit.
+PatchTool::OemReadEnd PatchTool::awaitOemRead() {
+  if (!patch_.checkLanguageEvent.wait(kOemReadLimitMs)) return OemReadEnd::timedOut;
+  return patch_.languageCheckArmed ? OemReadEnd::replyUndecided : OemReadEnd::decided;
 }
 
 PatchOutcome PatchTool::checkLanguage(bool repair) {
@@ -53,7 +61,9 @@ PatchOutcome PatchTool::checkLanguage(bool repair) {
   bool first = true;
   while (true) {
     sendOemRead(offset);
-    if (patch_.checkLanguageEvent.wait(kOemReadLimitMs)) return oemFound(repair);
+    OemReadEnd end = awaitOemRead();
+    if (end == OemReadEnd::decided) return oemFound(repair);
+    // Timed out after the hook had cleared the flag.
     if (!patch_.languageCheckArmed) return PatchOutcome::checkEnded;
     if (offset >= kOemScanEnd) {
       patch_.languageCheckArmed = false;

@@ -38,6 +38,10 @@ LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, BootloaderLink
   policy.pendingLineSize = patch::kPendingLineSize;
   policy.replyLineSize = patch::kPendingLineSize;
   policy.lineHook = [&patch, &link](const std::string& line) { languageHook(patch, link, line); };
+  // After the hook: a reply whose last line decided the read is not counted.
+  policy.byteHook = [&patch](uint8_t byte) {
+    if (patch.languageCheckArmed) patch.oemReply.take(byte);
+  };
   return base;
 }
 

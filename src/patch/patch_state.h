@@ -12,6 +12,7 @@
 #include "flash/protocol_state.h"
 #include "patch/patch_constants.h"
 #include "patch/patch_log.h"
+#include "patch/read_reply_watch.h"
 #include "platform/event.h"
 
 namespace vk {
@@ -24,6 +25,9 @@ struct PatchState {
   SizedText oemLanguage{patch::kCodeLength + 1};
   SizedText identityText{patch::kIdentityTextSize};
   Event checkLanguageEvent;
+  // Signals the same event when a read's reply came whole and the hook has
+  // not decided it (the flag is then still up).
+  ReadReplyWatch oemReply{checkLanguageEvent};
 
   // The repair.
   std::atomic<bool> serialLink{true};

@@ -74,6 +74,8 @@ class PatchTool {
   bool saveBlock(const std::vector<uint8_t>& block);
   PatchOutcome endRepair(PatchOutcome outcome);
   void sendOemRead(uint32_t offset);
+  enum class OemReadEnd { decided, replyUndecided, timedOut };
+  OemReadEnd awaitOemRead();
   PatchOutcome oemFound(bool repair);
 
   WizardState& state_;

@@ -336,6 +336,45 @@ TEST_F(VkflashReads, RestoreRefusesABackupThatIsNotWhatItsRecordSays) {
   EXPECT_EQ(sim_->bytesReceived(), before);
 }
 
+// Restore writes back only the identity block as a whole and ranges from
+// the erase start on: any other range, even with matching digests and a
+// matching model, is refused before anything is sent.
+TEST_F(VkflashReads, RestoreWritesOnlyTheWholeIdentityBlockAndRangesFromTheEraseStart) {
+  const struct {
+    const char* name;
+    uint32_t address;
+    uint32_t length;
+  } refused[] = {
+      {"the identity block's first half", 0x20000, 0x2000},
+      {"its second half, the record in it", 0x22000, 0x2000},
+      {"the identity record alone", 0x22800, 0x28},
+      {"the block and beyond as one range", 0x20000, 0x8000},
+      {"across the erase start", 0x23000, 0x2000},
+      {"below the identity block", 0x1c000, 0x4000},
+  };
+  startSim(patterned());
+  const std::vector<uint8_t> before = sim_->flash();
+  const std::string backup = dir.file("b.bin");
+  for (const auto& c : refused) {
+    std::vector<uint8_t> data(c.length, 0xA5);
+    test::writeBytes(backup, data);
+    cli::BackupSidecar record;
+    record.identity.setModelId("Zq Lumo q7150");
+    record.identity.setBootloaderKind("NBT");
+    record.identity.setLanguageCode("ENG");
+    record.date = cli::utcNow();
+    record.ranges = {{c.address, c.length, sha256Hex(data.data(), data.size())}};
+    const std::string text = cli::sidecarText(record);
+    test::writeBytes(backup + ".json", {text.begin(), text.end()});
+    RunResult r = run("restore --yes '" + backup + "'");
+    EXPECT_EQ(r.exitCode, 5) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find("outside the identity block"), std::string::npos) << c.name << "\n"
+                                                                           << r.err;
+  }
+  EXPECT_EQ(sim_->bytesReceived(), 0u);
+  EXPECT_TRUE(sim_->flash() == before);
+}
+
 TEST_F(VkflashReads, FlashVerifyFindsAFlippedByteAndLeavesTheHandheldInItsBootloader) {
   ImageRecipe recipe;
   recipe.totalSize = 180256 + 0x21000;

@@ -11,6 +11,7 @@
 #include "patch/connect_types.h"
 #include "patch/language_rules.h"
 #include "patch/patch_log.h"
+#include "patch/read_reply_watch.h"
 
 namespace vk {
 namespace {
@@ -89,6 +90,47 @@ INSTANTIATE_TEST_SUITE_P(
                       // Usable but short: the fields end with the line.
                       IdentityCase{"JEXSLumo WBT ENG", "Lumo WBT ", "NG", ""},
                       IdentityCase{"", "", "", ""}));
+
+// The end of a reserved-area read's reply: only ":rbmc=", "JEXS", the
+// counted bytes (zero bytes and carriage returns among them) and "JEXE"
+// right after them end the read early.
+TEST(ReadReplyWatch, SignalsOnlyAWholeCountedReplyAndOnlyOncePerRead) {
+  const std::string data = std::string(0x2FE, 'A') + std::string("\0\r", 2);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool whole;
+  } cases[] = {
+      {"whole", "rbmc Temp.txt 30000 300\r\n:rbmc=\r\nJEXS" + data + "JEXE", true},
+      {"end token inside the data", ":rbmc=\r\nJEXS" + data.substr(0, 0x100) + "JEXE", false},
+      {"short", ":rbmc=\r\nJEXS" + data.substr(1) + "JEXE", false},
+      {"long", ":rbmc=\r\nJEXS" + data + "xJEXE", false},
+      {"refused", "rbmc Temp.txt 30000 300\r\nF   \r\n", false},
+      {"no header", "JEXS" + data + "JEXE", false},
+  };
+  for (const auto& c : cases) {
+    Event whole;
+    ReadReplyWatch watch(whole);
+    watch.expect(0x300);
+    for (char byte : c.bytes) watch.take(static_cast<uint8_t>(byte));
+    EXPECT_EQ(whole.isSet(), c.whole) << c.name;
+  }
+
+  // A second whole reply without a new read, and a reply that ended before
+  // the read was started, signal nothing.
+  Event whole;
+  ReadReplyWatch watch(whole);
+  const std::string reply = ":rbmc=\r\nJEXS" + data + "JEXE";
+  watch.expect(0x300);
+  for (char byte : reply) watch.take(static_cast<uint8_t>(byte));
+  ASSERT_TRUE(whole.wait(0));
+  for (char byte : reply) watch.take(static_cast<uint8_t>(byte));
+  EXPECT_FALSE(whole.isSet());
+  for (char byte : reply) watch.take(static_cast<uint8_t>(byte));
+  whole.set();
+  watch.expect(0x300);
+  EXPECT_FALSE(whole.isSet());
+}
 
 TEST(PatchLogLine, KeepsLeadingZerosAndEndsWithCarriageReturnLineFeed) {
   EXPECT_EQ(patchLogLine(9, 5, 3, "Same..."), "09:05:03 Same...\r\n");
