@@ -358,13 +358,13 @@ TEST_F(VkflashReads, RestoreWritesOnlyTheWholeIdentityBlockAndRangesFromTheErase
   for (const auto& c : refused) {
     std::vector<uint8_t> data(c.length, 0xA5);
     test::writeBytes(backup, data);
-    cli::BackupSidecar record;
+    BackupSidecar record;
     record.identity.setModelId("Zq Lumo q7150");
     record.identity.setBootloaderKind("NBT");
     record.identity.setLanguageCode("ENG");
-    record.date = cli::utcNow();
+    record.date = utcNow();
     record.ranges = {{c.address, c.length, sha256Hex(data.data(), data.size())}};
-    const std::string text = cli::sidecarText(record);
+    const std::string text = sidecarText(record);
     test::writeBytes(backup + ".json", {text.begin(), text.end()});
     RunResult r = run("restore --yes '" + backup + "'");
     EXPECT_EQ(r.exitCode, 5) << c.name << "\n" << r.err;
