@@ -61,10 +61,16 @@ int WizardFlow::runProgress(std::function<void()> worker) {
   return result;
 }
 
-// Both ways out of the page set the handheld's clock.
+// After a written image the synchronisation service is started again; the
+// handheld comes up in its new system, and once it is connected again its
+// clock is set (the session says so on the debug output when it cannot
+// be). Then the Completion page, the run's last.
 void WizardFlow::showCompletion() {
+  session_.restartActiveSync();
+  frontEnd_.showWaitBox();
+  session_.setDeviceClockOnceConnected(kReconnectWaitMs);
+  frontEnd_.closeWaitBoxFully();
   host_.showCompletion(contents_.completion());
-  session_.setDeviceClock();
 }
 
 }  // namespace vk
