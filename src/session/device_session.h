@@ -12,8 +12,8 @@
 //   data cannot be read (Error 101); another model leaves it open;
 // - invokeWriteArea and setDeviceClock open it with up to five attempts
 //   2000 ms apart (then go on regardless) and always close it;
-// - setDeviceClockOnceConnected asks for it once, waits for it, and closes
-//   it after the clock;
+// - after an update the main flow asks for it again (requestConnection);
+//   setDeviceClockWhenConnected waits for it and closes it after the clock;
 // - checkDevicePower uses the open connection and leaves it open; its poll
 //   runs only while the Power warning page shows.
 #pragma once
@@ -92,9 +92,10 @@ class DeviceSession {
   int invokeWriteArea();
   // 1 when SetSysTime ran on the handheld, 0 when it could not be run.
   int setDeviceClock();
-  // Asks for the connection, waits up to `waitMs` (nominal) for it and sets
-  // the clock; false (said on the debug output) when either failed.
-  bool setDeviceClockOnceConnected(uint32_t waitMs);
+  // Waits up to `waitMs` (nominal) for the connection asked for with
+  // requestConnection, sets the clock and closes the connection; false
+  // (said on the debug output) when either failed.
+  bool setDeviceClockWhenConnected(uint32_t waitMs);
   int checkDevicePower();
   // Ends the Power warning page's poll now and waits for it (the page's end
   // does; stopRequested ends it too; the session's end always does).

@@ -47,8 +47,7 @@ int DeviceSession::setDeviceClock() {
 // After an update: the handheld restarts into its new system, which the
 // restarted synchronisation service connects. Its clock can only be set
 // once that connection is up.
-bool DeviceSession::setDeviceClockOnceConnected(uint32_t waitMs) {
-  requestConnection();
+bool DeviceSession::setDeviceClockWhenConnected(uint32_t waitMs) {
   bool connected = rapi_.waitForConnection(initRecord_, waitMs) == ConnectionWait::signalled;
   bool set = connected && setDeviceClock() == 1;
   rapi_.uninit();

@@ -61,16 +61,18 @@ int WizardFlow::runProgress(std::function<void()> worker) {
   return result;
 }
 
-// After a written image the synchronisation service is started again; the
-// handheld comes up in its new system, and once it is connected again its
-// clock is set (the session says so on the debug output when it cannot
-// be). Then the Completion page, the run's last.
+// After a written image the synchronisation service is started again and
+// the connection asked for while the Completion page shows (it tells the
+// user to leave the handheld be while its new system starts). Both ways
+// out of the page then wait for the handheld to connect and set its clock;
+// the session says on the debug output when it cannot be set.
 void WizardFlow::showCompletion() {
   session_.restartActiveSync();
-  frontEnd_.showWaitBox();
-  session_.setDeviceClockOnceConnected(kReconnectWaitMs);
-  frontEnd_.closeWaitBoxFully();
+  session_.requestConnection();
   host_.showCompletion(contents_.completion());
+  frontEnd_.showWaitBox();
+  session_.setDeviceClockWhenConnected(kReconnectWaitMs);
+  frontEnd_.closeWaitBoxFully();
 }
 
 }  // namespace vk

@@ -91,11 +91,18 @@ TEST_F(WizardTest, SuccessRestartsActiveSyncThenSetsTheClockOnceConnected) {
   };
   auto restart = at("start ");
   ASSERT_NE(restart, entries.end());
+  auto asked = std::find(restart, entries.end(), "init 12");
   auto wait = std::find(restart, entries.end(), "wait 60000");
   auto clock = std::find(restart, entries.end(), "invoke SetSystemTime.dll SetSysTime 188");
+  EXPECT_LT(asked, wait);
   EXPECT_LT(wait, clock);
   ASSERT_NE(clock, entries.end());
-  EXPECT_EQ(pagesWithoutWaitBox().back(), "completion");
+  // The Completion page shows at once; the wait comes after it.
+  std::vector<std::string> trail = host_.trail();
+  ASSERT_GE(trail.size(), 2u);
+  EXPECT_EQ(trail[trail.size() - 2], "completion");
+  EXPECT_EQ(trail.back(), "wait box");
+  EXPECT_FALSE(host_.waitBoxShowing());
 }
 
 // A handheld that does not connect again in time: the clock is not set,
