@@ -18,7 +18,7 @@ struct DeviceIdentity {
   std::string languageCode;
   std::string romVersion;
   std::string bootloaderKind;  // "NBT" or "WBT"
-  uint8_t flashSizeMB = 0;
+  uint32_t flashSizeMB = 0;
 
   void setModelId(std::string_view text) { modelId = cut(text, kModelIdChars); }
   void setLanguageCode(std::string_view text) { languageCode = cut(text, kLanguageChars); }

@@ -21,9 +21,10 @@ namespace vk {
 
 // How the progress page ended.
 enum PageResult : int {
-  kPageClosed = 0,    // the run was ended (an error page was shown)
-  kPageFinished = 1,  // the download finished
-  kPageWatchdog = 2,  // no progress for the watchdog's period
+  kPageClosed = 0,          // the run was ended (an error page was shown)
+  kPageFinished = 1,        // the download finished
+  kPageWatchdog = 2,        // no progress for the watchdog's period
+  kPageDownloadFailed = 3,  // the download gave up (refused, link lost, failed)
 };
 
 class FlashEngine {

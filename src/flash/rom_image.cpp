@@ -83,9 +83,9 @@ bool checkImageAgainstDevice(WizardState& state, const DeviceIdentity& device, F
   return true;  // every image version is accepted
 }
 
-bool imageFitsFlash(uint64_t imageSize, uint8_t flashSizeMB) {
+bool imageFitsFlash(uint64_t imageSize, uint32_t flashSizeMB) {
   if (imageSize < kHeaderSize || imageSize > kLargestImageFile) return false;
-  return imageSize - kHeaderSize <= flashSizeMB * kBytesPerMB;
+  return imageSize - kHeaderSize <= uint64_t{flashSizeMB} * kBytesPerMB;
 }
 
 }  // namespace vk

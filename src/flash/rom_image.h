@@ -87,6 +87,6 @@ bool checkImageAgainstDevice(WizardState& state, const DeviceIdentity& device, F
 
 // The image fits when the last byte written lands inside the flash:
 // (size - 32) <= flashSizeMB * 1 MB, and it is smaller than 4 GiB.
-bool imageFitsFlash(uint64_t imageSize, uint8_t flashSizeMB);
+bool imageFitsFlash(uint64_t imageSize, uint32_t flashSizeMB);
 
 }  // namespace vk

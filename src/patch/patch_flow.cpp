@@ -20,14 +20,13 @@ bool endStepStartsWizard(PatchOutcome outcome) {
 }
 
 // The handheld runs its system and the remote API reached it: WriteArea
-// restarts it into its bootloader. The link's result is not tested on this
-// road; a dead link makes the check run out its reads.
-void throughRemoteApi(DeviceSession& session, PatchTool& tool, PatchEnvironment& environment) {
+// restarts it into its bootloader. True when the bootloader answered.
+bool throughRemoteApi(DeviceSession& session, PatchTool& tool, PatchEnvironment& environment) {
   session.invokeWriteArea();
   session.stopActiveSync();
   session.closeConnection();
   sleepMs(patch::kAfterRemoteApiEndMs);
-  tool.openLink(environment.ports, environment.makePort);
+  return tool.openLink(environment.ports, environment.makePort);
 }
 
 PatchOutcome checkOrRestore(PatchTool& tool, const PatchOptions& options) {
@@ -57,9 +56,11 @@ PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontE
   session.requestConnection();
 
   frontEnd.showWaitBox();
-  if (session.connectionUp()) {
-    throughRemoteApi(session, tool, environment);
-  } else if (!tool.openLink(environment.ports, environment.makePort)) {
+  // On either road a link that did not open ends on the Error 101 page: a
+  // check over a dead link would only run out its reads.
+  bool linked = session.connectionUp() ? throughRemoteApi(session, tool, environment)
+                                       : tool.openLink(environment.ports, environment.makePort);
+  if (!linked) {
     frontEnd.showConnectionError();
     session.closeConnection();
     frontEnd.closeWaitBox();

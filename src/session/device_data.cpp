@@ -13,25 +13,35 @@ constexpr uint32_t kKilobyteShift = 10;
 
 }  // namespace
 
+// The handheld could not be asked (no connection, the library missing or
+// not copied, a failed invocation, a short reply): a link or file failure,
+// not a handheld of another model.
+int DeviceSession::deviceDataUnreadable() {
+  ui_.showErrorPage(ErrorPage::noLink);
+  rapi_.uninit();
+  ui_.requestClose();
+  return 0;
+}
+
 int DeviceSession::readDeviceData() {
-  if (!rapiSucceeded(initOnce())) return 0;
-  // On the failure paths below the connection is left open.
-  if (!copyLibrary(session::kDeviceDataLibrary)) return 0;
+  if (!rapiSucceeded(initOnce())) return deviceDataUnreadable();
+  if (!copyLibrary(session::kDeviceDataLibrary)) return deviceDataUnreadable();
   std::vector<uint8_t> reply;
   RapiResult invoked = rapi_.invoke(session::widen(session::kDeviceDataLibrary),
                                     session::widen(session::kDeviceDataFunction), {}, &reply);
   if (!rapiSucceeded(invoked)) {
     rapi_.getLastError();
-    return 0;
+    return deviceDataUnreadable();
   }
   std::optional<session::DeviceDataFields> fields = session::parseDeviceDataReply(reply);
-  if (!fields) return 0;  // shorter than a whole reply: not identified
+  if (!fields) return deviceDataUnreadable();
 
   state_.device.setRomVersion(fields->romVersion);
   state_.device.setLanguageCode(fields->languageCode);
   state_.serialLink = fields->serialLink;
   state_.device.setModelId(fields->modelId);
   if (!fields->isLumo || !equalsIgnoreCase(fields->modelId, session::kSupportedModel)) {
+    // Another model: the connection is left open.
     ui_.showErrorPage(ErrorPage::invalidModel);
     ui_.requestClose();
     return 0;

@@ -1,5 +1,6 @@
 #include "session/device_data_reply.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vk::session {
@@ -27,13 +28,13 @@ std::string slotText(const uint8_t* slot) {
   return text;
 }
 
-uint8_t leadingNumberLow8(const std::string& text) {
-  uint32_t value = 0;
+uint32_t leadingNumberSaturated(const std::string& text) {
+  uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
-    value = (value * 10 + static_cast<uint32_t>(c - '0')) & 0xFFu;
+    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'), UINT32_MAX);
   }
-  return static_cast<uint8_t>(value);
+  return static_cast<uint32_t>(value);
 }
 
 std::optional<DeviceDataFields> parseDeviceDataReply(const std::vector<uint8_t>& reply) {
@@ -50,7 +51,7 @@ std::optional<DeviceDataFields> parseDeviceDataReply(const std::vector<uint8_t>&
   fields.modelId = slots[1].substr(0, kModelIdChars);
   fields.serialLink = slots[1].find(kSerialMark) != std::string::npos;
   fields.isLumo = slots[1].find(kModelMark) != std::string::npos;
-  fields.flashSizeMB = leadingNumberLow8(slots[2]);
+  fields.flashSizeMB = leadingNumberSaturated(slots[2]);
   return fields;
 }
 

@@ -27,7 +27,7 @@ struct DeviceDataFields {
   std::string languageCode;  // slot 0, characters 8 on (at most 9)
   std::string model;         // slot 1, whole
   std::string modelId;       // slot 1, characters 0 to 12
-  uint8_t flashSizeMB = 0;   // slot 2's leading digits, modulo 256
+  uint32_t flashSizeMB = 0;  // slot 2's leading digits, saturated
   bool serialLink = false;   // slot 1 contains "Ser"
   bool isLumo = false;       // slot 1 contains "Lumo"
 };
@@ -39,8 +39,9 @@ std::optional<DeviceDataFields> parseDeviceDataReply(const std::vector<uint8_t>&
 // become '?', as the ANSI conversion's default character.
 std::string slotText(const uint8_t* slot);
 
-// Leading decimal digits of `text` as a number modulo 256 (0 without digits).
-uint8_t leadingNumberLow8(const std::string& text);
+// Leading decimal digits of `text` as a number (0 without digits); a
+// number beyond 32 bits gives the largest one.
+uint32_t leadingNumberSaturated(const std::string& text);
 
 // The three slots as a reply (for the virtual handheld and tests): each text
 // cut at 24 units and zero-padded to 25.

@@ -8,10 +8,14 @@
 // - the main flow calls requestConnection() (one initEx, result not examined)
 //   before probeDeviceConnection, which waits up to 3000 ms for it and closes
 //   it on its failure path; the main flow closes it at the switch-over;
-// - readDeviceData opens it once and closes it at its end on success only;
+// - readDeviceData opens it once and closes it at its end, also when the
+//   data cannot be read (Error 101); another model leaves it open;
 // - invokeWriteArea and setDeviceClock open it with up to five attempts
 //   2000 ms apart (then go on regardless) and always close it;
-// - checkDevicePower uses the open connection and leaves it open.
+// - after an update the main flow asks for it again (requestConnection);
+//   setDeviceClockWhenConnected waits for it and closes it after the clock;
+// - checkDevicePower uses the open connection and leaves it open; its poll
+//   runs only while the Power warning page shows.
 #pragma once
 
 #include <atomic>
@@ -23,6 +27,7 @@
 
 #include "flash/ui_seam.h"
 #include "flash/wizard_state.h"
+#include "platform/event.h"
 #include "platform/process_control.h"
 #include "platform/remote_api.h"
 #include "platform/settings_store.h"
@@ -85,10 +90,15 @@ class DeviceSession {
   int copyFileToDevice(const std::string& desktopPath, const std::u16string& handheldPath);
   int readDeviceData();
   int invokeWriteArea();
+  // 1 when SetSysTime ran on the handheld, 0 when it could not be run.
   int setDeviceClock();
+  // Waits up to `waitMs` (nominal) for the connection asked for with
+  // requestConnection, sets the clock and closes the connection; false
+  // (said on the debug output) when either failed.
+  bool setDeviceClockWhenConnected(uint32_t waitMs);
   int checkDevicePower();
-  // Ends the Power warning page's poll now and waits for it (stopRequested
-  // ends it too; the session's end always does).
+  // Ends the Power warning page's poll now and waits for it (the page's end
+  // does; stopRequested ends it too; the session's end always does).
   void stopPowerPoll();
 
   // Persisted settings.
@@ -110,6 +120,7 @@ class DeviceSession {
   // `library` from the work directory to \Windows; 0 when its desktop path
   // does not fit kMaxPath.
   int copyLibrary(const char* library);
+  int deviceDataUnreadable();
   bool readPower(PowerStatus* status);
   void startPowerPoll();
   bool powerPollShouldEnd() const;
@@ -123,6 +134,7 @@ class DeviceSession {
   std::function<std::vector<uint8_t>()> clockSource_;
   std::thread powerPoll_;
   std::atomic<bool> endPowerPoll_{false};
+  Event powerPollWake_;  // ends the poll's pause when the page ends
 };
 
 }  // namespace vk

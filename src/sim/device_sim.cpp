@@ -20,13 +20,36 @@ FlashModel initialFlash(const SimConfig& config) {
   return FlashModel(std::move(bytes));
 }
 
+// How often a chatty handheld sends a byte of its own (wall time).
+constexpr std::chrono::milliseconds kChatterEvery{10};
+
+// After data block `afterBlock` has arrived, a zero byte every kChatterEvery
+// until the link stops: a handheld that keeps talking after a failure.
+void chatter(PtyLink& link, const DeviceState& state, int afterBlock) {
+  static const char kZero = 0;
+  while (link.pause(kChatterEvery)) {
+    if (state.blockArrivals() > afterBlock) link.write(&kZero, 1);
+  }
+}
+
 }  // namespace
 
 struct DeviceSim::Runner {
   Runner(const SimConfig& config, PtyLink& link, DeviceState& state)
-      : bootloader(config, link, state), thread([this] { bootloader.run(); }) {}
+      : bootloader(config, link, state), thread([this] { bootloader.run(); }) {
+    int afterBlock = config.faults.chatterAfterBlock;
+    if (afterBlock >= 0) {
+      chatterThread =
+          std::thread([&link, &state, afterBlock] { chatter(link, state, afterBlock); });
+    }
+  }
+  void join() {
+    if (thread.joinable()) thread.join();
+    if (chatterThread.joinable()) chatterThread.join();
+  }
   Bootloader bootloader;
   std::thread thread;
+  std::thread chatterThread;
 };
 
 DeviceSim::DeviceSim(SimConfig config)
@@ -44,6 +67,8 @@ bool DeviceSim::start() {
   link_->configure(config_.bytesPerSecond, timeScale(), config_.faults.dropAfterBytes);
   if (config_.os.enabled) {
     os_ = std::make_unique<OsSide>(config_.os, [this] { bootBootloader(); });
+    // After "task 0" the written system starts and connects again.
+    state_->onRanImage = [os = os_.get()] { os->systemStarted(); };
     return os_->start();
   }
   bootBootloader();
@@ -63,7 +88,7 @@ void DeviceSim::stop() {
   std::lock_guard<std::mutex> lock(bootMutex_);
   stopped_ = true;
   link_->requestStop();
-  if (runner_ && runner_->thread.joinable()) runner_->thread.join();
+  if (runner_) runner_->join();
   link_->close();
 }
 

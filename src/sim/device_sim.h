@@ -52,6 +52,7 @@ struct Faults {
   bool failErase = false;         // answer the erase with "F   "
   int failBlock = -1;             // answer data block N (0-based, in arrival order) with "F   "
   int silentAfterBlock = -1;      // after receiving block N, answer nothing more (no echo either)
+  int chatterAfterBlock = -1;     // after receiving block N, send a zero byte every 10 ms
   int64_t dropAfterBytes = -1;    // hang up the link after N received bytes (for good)
   bool strayBytes = false;        // stray bytes and zero bytes between answer lines
   size_t longLineBytes = 0;       // after the port-test echo, send a line of N bytes, no terminator

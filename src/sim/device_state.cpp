@@ -119,8 +119,11 @@ bool DeviceState::unlocked() const {
 }
 
 void DeviceState::setRanImage() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ranImage_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ranImage_ = true;
+  }
+  if (onRanImage) onRanImage();
 }
 
 bool DeviceState::ranImage() const {

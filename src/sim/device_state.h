@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,8 +41,11 @@ class DeviceState {
   int eraseCount() const;
   void setUnlocked();
   bool unlocked() const;
+  // "task 0": the handheld leaves its bootloader for the written system;
+  // `onRanImage` (set before the bootloader starts) hears of it.
   void setRanImage();
   bool ranImage() const;
+  std::function<void()> onRanImage;
 
  private:
   bool anyLineContains(const std::string& text) const;

@@ -6,7 +6,8 @@
 //
 // WriteArea drops the connection without a reply and calls the reboot
 // callback; from then on the handheld sits in its bootloader: a new
-// connection is accepted but never signalled, and every call fails.
+// connection is accepted but never signalled, and every call fails, until
+// the bootloader runs the written system (systemStarted).
 #pragma once
 
 #include <array>
@@ -52,6 +53,8 @@ class OsSide {
   std::vector<std::vector<uint8_t>> clockInputs() const;  // every SetSysTime input
   int writeAreaCalls() const { return writeAreaCalls_.load(); }
   bool rebooted() const { return rebooted_.load(); }
+  // The handheld runs its system again: connections come up as before.
+  void systemStarted() { rebooted_ = false; }
   void setAcLineStatus(int status) { acLineStatus_ = status; }
 
   struct Connection;

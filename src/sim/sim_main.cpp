@@ -139,6 +139,8 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--fail-block", f.failBlock, "Answer data block N (0-based) with \"F   \"");
   app.add_option("--silent-after-block", f.silentAfterBlock,
                  "After data block N, answer nothing more");
+  app.add_option("--chatter-after-block", f.chatterAfterBlock,
+                 "After data block N, send a zero byte every 10 ms");
   app.add_option("--silent-from-line", f.silentFromLine,
                  "From the first line containing TEXT on, answer nothing");
   app.add_option("--drop-after", f.dropAfterBytes, "Hang up after N received bytes");

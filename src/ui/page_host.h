@@ -156,7 +156,8 @@ class ProgressDisplay {
   virtual void setPercent(int percent) = 0;
   // Moves the page to (0, 0) with size 0 x 0.
   virtual void hide() = 0;
-  // Ends the page with `result` (1 finished, 2 watchdog, 0 run closed).
+  // Ends the page with `result` (1 finished, 2 watchdog, 3 download failed,
+  // 0 run closed).
   virtual void end(int result) = 0;
 };
 

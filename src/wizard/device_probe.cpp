@@ -20,6 +20,7 @@ WizardFlow::Step WizardFlow::probe() {
   };
   if (session_.probeDeviceConnection(roads) == 0) return Step::end;
   if (resumeRoadTaken_) return Step::resume;
+  if (frontEnd_.runEnding()) return Step::end;  // the device data showed its page
   frontEnd_.closeWaitBoxFully();
   // Device data that could not be read leaves no model: not ours either.
   if (!equalsIgnoreCase(state_.device.modelId, session::kSupportedModel)) return fail(117);

@@ -15,8 +15,9 @@ void FlowFrontEnd::showErrorPage(ErrorPage page) {
 }
 
 void FlowFrontEnd::showError(int number) {
-  if (ending_.exchange(true)) return;
-  closeWaitBoxFully();
+  if (errorShown_.exchange(true)) return;
+  ending_ = true;
+  beforeError(number);
   host_.showError(errorContent(number));
   afterError(number);
 }
@@ -30,6 +31,18 @@ ErrorPageContent FlowFrontEnd::errorContent(int number) const {
       return contents_.imageTooLarge(state_.imageSizeKB, state_.device.flashSizeMB);
     default:
       return contents_.error(number);
+  }
+}
+
+// No other page stays up beside an error page. Error 113 lets go of the
+// link's port before the synchronisation service is started again, which
+// needs the port.
+void FlowFrontEnd::beforeError(int number) {
+  closeWaitBoxFully();
+  hideProgressPage();
+  if (number == static_cast<int>(ErrorPage::updateFailed) && engine_) {
+    state_.stopRequested = true;
+    engine_->link().shutdown();
   }
 }
 
@@ -99,6 +112,24 @@ void FlowFrontEnd::progressReset() {
 
 void FlowFrontEnd::progress(int percent) {
   withDisplay([percent](ProgressDisplay& display) { display.setPercent(percent); });
+}
+
+void FlowFrontEnd::handheldRefused() {
+  endFailedDownload();
+}
+
+void FlowFrontEnd::linkLost() {
+  endFailedDownload();
+}
+
+void FlowFrontEnd::downloadEnded(bool finished) {
+  if (!finished) endFailedDownload();
+}
+
+// The Progress page ends at once; nothing would end it but the watchdog,
+// which every byte of a chatty line re-arms.
+void FlowFrontEnd::endFailedDownload() {
+  if (engine_) engine_->endProgressPage(kPageDownloadFailed);
 }
 
 void FlowFrontEnd::resetBar(uint32_t maximum) {

@@ -2,7 +2,10 @@
 // pages, run-end requests, Wait box requests and progress reports become
 // page-host calls. Error pages end the run: the first one is shown, any
 // later request (from another thread, or the flow's own) is dropped, as the
-// pages of a closing main window end without showing.
+// pages of a closing main window end without showing. A request to close
+// the run is no error page: the page that tells why still shows.
+// A download that gives up (a refusal, a lost link, its thread's failed end)
+// ends the Progress page at once.
 #pragma once
 
 #include <atomic>
@@ -40,6 +43,9 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
   // FlashObserver
   void progressReset() override;
   void progress(int percent) override;
+  void handheldRefused() override;
+  void linkLost() override;
+  void downloadEnded(bool finished) override;
 
   // Shows error page `number` (100 to 117) unless the run is already ending.
   void showError(int number);
@@ -50,6 +56,7 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
   void attachDisplay(ProgressDisplay* display);
   void resetBar(uint32_t maximum);
 
+  // An error page was shown or the run was asked to close.
   bool runEnding() const { return ending_; }
 
   // Identity lines of the handheld and the image for Confirm and Error 100.
@@ -58,7 +65,9 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
 
  private:
   ErrorPageContent errorContent(int number) const;
+  void beforeError(int number);
   void afterError(int number);
+  void endFailedDownload();
   void withDisplay(const std::function<void(ProgressDisplay&)>& action);
 
   WizardState& state_;
@@ -68,6 +77,7 @@ class FlowFrontEnd : public FlowUi, public FlashObserver {
   FlashEngine* engine_ = nullptr;
 
   std::atomic<bool> ending_{false};
+  std::atomic<bool> errorShown_{false};
   std::mutex waitBoxMutex_;
   int waitBoxDepth_ = 0;
   std::mutex displayMutex_;

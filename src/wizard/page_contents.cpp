@@ -155,7 +155,7 @@ ErrorPageContent PageContents::incompatibleImage(const IdentityLines& device,
   return page;
 }
 
-ErrorPageContent PageContents::imageTooLarge(uint32_t imageSizeKB, uint8_t flashSizeMB) const {
+ErrorPageContent PageContents::imageTooLarge(uint32_t imageSizeKB, uint32_t flashSizeMB) const {
   ErrorPageContent page = errorContent(110, strings_);
   page.content.texts.push_back({kImageSizeFigure, megabytes(strings_, imageSizeKB / kKBPerMB)});
   page.content.texts.push_back({kFlashSizeFigure, megabytes(strings_, flashSizeMB)});

@@ -41,7 +41,7 @@ class PageContents {
   ErrorPageContent incompatibleImage(const IdentityLines& device, const IdentityLines& image,
                                      bool modelMismatch, bool languageMismatch) const;
   // Error 110: the image's whole megabytes against the flash size.
-  ErrorPageContent imageTooLarge(uint32_t imageSizeKB, uint8_t flashSizeMB) const;
+  ErrorPageContent imageTooLarge(uint32_t imageSizeKB, uint32_t flashSizeMB) const;
 
   const std::string& text(int id) const { return strings_.text(id); }
 

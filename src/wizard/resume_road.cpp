@@ -99,7 +99,6 @@ WizardFlow::Step WizardFlow::resumeFinish(int result) {
   sleepMs(kResumeAfterFinishMs);
   engine_->shutdown();
   showCompletion();
-  session_.restartActiveSync();
   return Step::end;
 }
 

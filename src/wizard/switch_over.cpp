@@ -61,10 +61,18 @@ int WizardFlow::runProgress(std::function<void()> worker) {
   return result;
 }
 
-// Both ways out of the page set the handheld's clock.
+// After a written image the synchronisation service is started again and
+// the connection asked for while the Completion page shows (it tells the
+// user to leave the handheld be while its new system starts). Both ways
+// out of the page then wait for the handheld to connect and set its clock;
+// the session says on the debug output when it cannot be set.
 void WizardFlow::showCompletion() {
+  session_.restartActiveSync();
+  session_.requestConnection();
   host_.showCompletion(contents_.completion());
-  session_.setDeviceClock();
+  frontEnd_.showWaitBox();
+  session_.setDeviceClockWhenConnected(kReconnectWaitMs);
+  frontEnd_.closeWaitBoxFully();
 }
 
 }  // namespace vk

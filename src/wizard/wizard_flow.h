@@ -27,6 +27,9 @@ constexpr uint32_t kResumeBeforeConfirmMs = 2000;
 constexpr uint32_t kResumeBeforeProgressMs = 1000;
 constexpr uint32_t kResumeAfterFinishMs = 1000;
 constexpr uint32_t kResumeWorkerPauseMs = 5000;
+// How long the handheld may take to start its new system and connect again
+// before its clock is given up.
+constexpr uint32_t kReconnectWaitMs = 60000;
 
 constexpr char kDocumentationProgram[] = "wordpad.exe";
 constexpr char kDocumentationFile[] = "readme.doc";

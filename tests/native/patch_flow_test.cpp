@@ -63,6 +63,21 @@ TEST_F(PatchFlowTest, NothingAnsweringShowsError101AndStartsNothing) {
   EXPECT_EQ(logText(), "");  // the old log is gone and nothing was checked
 }
 
+// ActiveSync answers but WriteArea does not bring up a bootloader (the
+// library missing on the desktop, or it fails on the handheld): the same
+// Error 101 page, at once, instead of a check over a dead link.
+TEST_F(PatchFlowTest, RemoteApiRoadWithoutABootloaderShowsError101) {
+  test::writeBytes((dir_ / "VkOrb_WriteJumpCode.dll").string(), std::vector<uint8_t>(300, 'V'));
+  PatchRunResult result = run(offline_, {{(dir_ / "no-such-port").string(), LinkKind::usb}});
+  EXPECT_EQ(result.outcome, PatchOutcome::noLink);
+  EXPECT_FALSE(result.startWizard);
+  EXPECT_EQ(frontEnd_.calls, (std::vector<std::string>{"wait box", "error 101", "close wait box"}));
+  EXPECT_EQ(logText(), "");  // no check ran
+  // The road through ActiveSync: WriteArea ran, and the switch did not work.
+  EXPECT_EQ(calls_.only("invoke"),
+            (std::vector<std::string>{"invoke VkOrb_WriteJumpCode.dll WriteArea 76"}));
+}
+
 struct SettingCase {
   const char* name;
   LinkKind kind;

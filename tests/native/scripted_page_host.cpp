@@ -147,6 +147,7 @@ void ScriptedPageHost::showError(const ErrorPageContent& page) {
   record("error " + std::to_string(page.number), page.content);
   std::lock_guard<std::mutex> lock(mutex_);
   errors_.push_back(page);
+  if (progressShowing_ && !progress_.hidden) ++errorsBesideProgress_;
 }
 
 void ScriptedPageHost::showWaitBox(const PageContent& box) {
@@ -216,6 +217,11 @@ std::vector<DocumentationLaunch> ScriptedPageHost::launches() const {
 int ScriptedPageHost::documentationFailures() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return documentationFailures_;
+}
+
+int ScriptedPageHost::errorsBesideProgress() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return errorsBesideProgress_;
 }
 
 int ScriptedPageHost::endRuns() const {

@@ -67,6 +67,8 @@ class ScriptedPageHost : public PageHost {
   std::vector<DocumentationLaunch> launches() const;
   int documentationFailures() const;
   int endRuns() const;
+  // Error pages that opened while a Progress page showed and was not hidden.
+  int errorsBesideProgress() const;
   bool waitBoxShowing() const;
   // Next enabled states the Power warning page's poller set, in order.
   std::vector<bool> powerNextStates() const;
@@ -84,6 +86,7 @@ class ScriptedPageHost : public PageHost {
   std::vector<bool> powerNextStates_;
   int documentationFailures_ = 0;
   int endRuns_ = 0;
+  int errorsBesideProgress_ = 0;
   bool waitBoxShowing_ = false;
 
   std::condition_variable progressEnded_;

@@ -64,7 +64,7 @@ TEST_F(SessionSimTest, ProbeReadsTheIdentityAndCopiesTheLibrary) {
   EXPECT_EQ(state_.device.modelId, "Zq Lumo q7150");
   EXPECT_EQ(state_.device.romVersion, "2.01.07");
   EXPECT_EQ(state_.device.languageCode, "GER");
-  EXPECT_EQ(state_.device.flashSizeMB, 44);
+  EXPECT_EQ(state_.device.flashSizeMB, 300u);
   EXPECT_TRUE(state_.serialLink);
   EXPECT_FALSE(store_.key);  // the resume record goes once the system answers
   EXPECT_EQ(sim_->os()->file("\\Windows\\GetDeviceData.dll"),
@@ -114,7 +114,7 @@ TEST_P(SimPower, ReportsTheHandheldsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Statuses, SimPower,
                          ::testing::Values(PowerCase{"online", 1, kPowerGoOn},
-                                           PowerCase{"unknown", 255, kPowerGoOn},
+                                           PowerCase{"unknown", 255, kPowerCancelled},
                                            PowerCase{"offline", 0, kPowerCancelled},
                                            PowerCase{"unreadable", -1, kPowerUnreadable}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -132,7 +132,9 @@ TEST_P(ToBootloaderPower, RefusesOnBatteryUnlessAllowed) {
 INSTANTIATE_TEST_SUITE_P(Statuses, ToBootloaderPower,
                          ::testing::Values(BatteryCase{"battery", 0, false, 111, 0},
                                            BatteryCase{"batteryAllowed", 0, true, 0, 1},
-                                           BatteryCase{"unknownStatus", 255, false, 0, 1},
+                                           // Unknown is no proof of an adapter.
+                                           BatteryCase{"unknownStatus", 255, false, 111, 0},
+                                           BatteryCase{"unknownAllowed", 255, true, 0, 1},
                                            BatteryCase{"unreadable", -1, false, 101, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -162,15 +162,19 @@ TEST_F(WizardChoices, PowerWarningCancelEndsTheRun) {
   EXPECT_EQ(invocations("WriteArea"), 0u);
 }
 
-TEST_F(WizardChoices, UnknownPowerStatusNeedsNoWarning) {
-  makeWorkImage();
+// An unknown status is no proof of an adapter: the user is warned, and
+// Next goes on while it stays unknown (a handheld that always reports 255
+// must not be stuck on the page).
+TEST_F(WizardChoices, UnknownPowerStatusWarnsAndNextGoesOn) {
+  std::string image = makeWorkImage();
   rapi_.acLineStatus = kAcUnknown;
-  host_.script(kPageReady, {PageChoice::next});
-  host_.script(kPageCompletion, {PageChoice::next});
   runWizard();
-  Pages pages = pagesWithoutWaitBox();
-  EXPECT_EQ(std::count(pages.begin(), pages.end(), "power warning"), 0);
-  EXPECT_EQ(pages.back(), "completion");
+  EXPECT_EQ(pagesWithoutWaitBox(), (Pages{"welcome", "preparation", "device info", "confirm",
+                                          "ready", "power warning", "progress", "completion"}));
+  std::vector<bool> states = host_.powerNextStates();
+  ASSERT_FALSE(states.empty());
+  EXPECT_TRUE(states.front());
+  expectFlashHoldsImage(sim_->flash(), readFile(image));
 }
 
 // The documentation button: the document in the work directory or not, the

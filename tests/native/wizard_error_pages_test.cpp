@@ -1,5 +1,9 @@
 // Every numbered error page of the wizard from its real trigger: each ends
 // the run on that page, with nothing shown after it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "native/wizard_fixture.h"
@@ -23,6 +27,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 class WizardErrors : public WizardTest, public ::testing::WithParamInterface<ErrorCase> {
  public:
   HandheldRemoteApi& rapi() { return rapi_; }
+  ScriptedPageHost& host() { return host_; }
   DeviceDataSlots& deviceData() { return deviceData_; }
   void oldActiveSync() { processes_.version = ActiveSyncVersion{3, 1}; }
   sim::SimConfig& sim() { return simConfig_; }
@@ -68,8 +73,12 @@ TEST_P(WizardErrors, EndTheRunOnTheirPage) {
   ASSERT_EQ(host_.errors().size(), 1u);
   EXPECT_EQ(host_.endRuns(), 1);
   EXPECT_FALSE(host_.waitBoxShowing());
+  EXPECT_EQ(host_.errorsBesideProgress(), 0);  // never buried by the Progress page
   EXPECT_NE(finalUpdateState_, kUpdateAcknowledged);
 }
+
+const std::vector<std::string> kToProgress = {"welcome", "preparation", "device info",
+                                              "confirm", "ready",       "progress"};
 
 INSTANTIATE_TEST_SUITE_P(
     Wizard, WizardErrors,
@@ -87,9 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"E117OtherModel",
                   [](WizardErrors& t) { t.deviceData().slot1 = "Zq Lumo q7100"; },
                   {"welcome", "preparation", "error 117"}},
-        ErrorCase{"E117NoDeviceData",
+        // The handheld's data cannot be had: a link or file failure, not
+        // another model.
+        ErrorCase{"E101DeviceDataInvocationFails",
                   [](WizardErrors& t) { t.rapi().invokeResults["GetDeviceData"] = kRapiFail; },
-                  {"welcome", "preparation", "error 117"}},
+                  {"welcome", "preparation", "error 101"}},
+        ErrorCase{"E101DeviceDataLibraryMissing",
+                  [](WizardErrors& t) {
+                    std::filesystem::remove(std::filesystem::path(t.workDirectory()) /
+                                            "GetDeviceData.dll");
+                  },
+                  {"welcome", "preparation", "error 101"}},
+        // The status is unknown: the warning shows with Next enabled; the
+        // handheld is unplugged before Next.
+        ErrorCase{"E101PowerUnreadableOnNext",
+                  [](WizardErrors& t) {
+                    t.workImage(smallImage());
+                    t.rapi().acLineStatus = kAcUnknown;
+                    t.host().onPowerWarning = [&t] { t.rapi().acLineStatus = -1; };
+                  },
+                  {"welcome", "preparation", "device info", "confirm", "ready", "power warning",
+                   "error 101"}},
         ErrorCase{"E103NoImage", [](WizardErrors&) {}, then(kToDeviceInfo, "error 103")},
         ErrorCase{"E103DirectoryNamedLikeAnImage",
                   [](WizardErrors& t) {
@@ -127,6 +154,32 @@ INSTANTIATE_TEST_SUITE_P(
               t.sim().faults.dropAfterBytes = 200000;
             },
             {"welcome", "preparation", "device info", "confirm", "ready", "progress", "error 113"}},
+        // WriteArea never brings up the bootloader (it failed, the library
+        // is missing, the cable is out): the watchdog ends the page.
+        ErrorCase{"E113SwitchNeverReachesTheBootloader",
+                  [](WizardErrors& t) {
+                    t.workImage(smallImage());
+                    t.rapi().onWriteArea = nullptr;
+                  },
+                  then(kToProgress, "error 113")},
+        ErrorCase{"E113BlockRefused",
+                  [](WizardErrors& t) {
+                    t.workImage(smallImage());
+                    t.sim().faults.failBlock = 1;
+                  },
+                  then(kToProgress, "error 113")},
+        ErrorCase{"E113EraseRefused",
+                  [](WizardErrors& t) {
+                    t.workImage(smallImage());
+                    t.sim().faults.failErase = true;
+                  },
+                  then(kToProgress, "error 113")},
+        ErrorCase{"E113BaseAddressNotZero",
+                  [](WizardErrors& t) {
+                    t.workImage(smallImage());
+                    t.sim().faults.reportAddress = "1000";
+                  },
+                  then(kToProgress, "error 113")},
         ErrorCase{"E116IdentityUnusable",
                   [](WizardErrors& t) {
                     t.workImage(smallImage());
@@ -187,6 +240,17 @@ TEST_F(WizardTest, ImageOfExactlyTheFlashSizeIsAccepted) {
   EXPECT_EQ(pagesWithoutWaitBox().back(), "confirm");
 }
 
+// A flash of 256 MB or more is taken whole, not modulo 256 (which made 256
+// a flash of 0 MB that no image fits).
+TEST_F(WizardTest, FlashOf256MegabytesTakesTheImage) {
+  deviceData_.slot2 = "256";
+  makeWorkImage();
+  host_.script(kPageConfirm, {PageChoice::cancel});
+  runWizard();
+  EXPECT_TRUE(host_.errors().empty());
+  EXPECT_EQ(pagesWithoutWaitBox().back(), "confirm");
+}
+
 // The size check judges the image itself even when the handheld's language
 // is outside the table, which leaves the device data's image size at 0.
 TEST_F(WizardTest, SizeIsCheckedForALanguageOutsideTheTable) {
@@ -222,6 +286,61 @@ TEST_F(WizardTest, ErrorPagesWithoutEscapeUseTheirOwnExit) {
   EXPECT_EQ(page.exitButton, kButtonExitNoEscape);
   EXPECT_EQ(textOf(page.content, kButtonExitNoEscape), S(kStrExit));
   EXPECT_EQ(textOf(page.content, 1174), S(kStrExitLine));
+}
+
+// The switch-over never reaches the bootloader: the watchdog ends the
+// identity query; the page's result stays the watchdog's and Error 113
+// shows, so ActiveSync is started again and the record says to resume.
+TEST_F(WizardTest, SwitchThatNeverReachesTheBootloaderEndsOnError113) {
+  makeWorkImage();
+  rapi_.onWriteArea = nullptr;
+  runWizard();
+  ASSERT_EQ(host_.errors().size(), 1u);
+  EXPECT_EQ(host_.errors()[0].number, 113);
+  EXPECT_EQ(host_.progress().result, kPageWatchdog);
+  EXPECT_EQ(activeSyncRestarts(), 1u);
+  EXPECT_EQ(recordValue("Flash"), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(invocations("SetSysTime"), 0u);
+}
+
+// The handheld refuses a block and then keeps talking (noise on the line,
+// or messages of its own): every byte would re-arm the watchdog, so the
+// page ends on the refusal itself.
+TEST_F(WizardTest, RefusedBlockOnAChattyLineEndsTheProgressPageAtOnce) {
+  makeWorkImage();
+  simConfig_.faults.failBlock = 1;
+  simConfig_.faults.chatterAfterBlock = 0;
+  runWizard();
+  EXPECT_EQ(host_.progress().result, kPageDownloadFailed);
+  ASSERT_EQ(host_.errors().size(), 1u);
+  EXPECT_EQ(host_.errors()[0].number, 113);
+  EXPECT_EQ(activeSyncRestarts(), 1u);
+  // Nothing after the refused block was written.
+  EXPECT_EQ(sim_->blocks().size(), 1u);
+}
+
+// Can another program take the port at `path` now (the link's port is held
+// with an exclusive lock while it is open)?
+bool portFree(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// ActiveSync, started again from the Error 113 page, needs the port: the
+// page lets go of it when it starts.
+TEST_F(WizardTest, Error113LetsGoOfThePortBeforeActiveSyncStarts) {
+  makeWorkImage();
+  simConfig_.faults.silentAfterBlock = 1;
+  std::optional<bool> freeAtRestart;
+  processes_.onStart = [&] { freeAtRestart = portFree(simConfig_.linkPath); };
+  runWizard();
+  ASSERT_EQ(host_.errors().size(), 1u);
+  EXPECT_EQ(host_.errors()[0].number, 113);
+  ASSERT_TRUE(freeAtRestart.has_value());
+  EXPECT_TRUE(*freeAtRestart);
 }
 
 }  // namespace

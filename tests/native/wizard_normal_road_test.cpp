@@ -1,5 +1,8 @@
 // The normal road: the handheld runs its operating system, the user goes
 // through every page to the Completion page, and the image lands in flash.
+#include <algorithm>
+#include <mutex>
+
 #include "native/flash_image_check.h"
 #include "native/wizard_fixture.h"
 #include "wizard/string_ids.h"
@@ -25,7 +28,7 @@ TEST_F(WizardTest, NormalRoadWritesTheImageAndEndsOnCompletion) {
   EXPECT_FALSE(store_.key.has_value());
   EXPECT_EQ(invocations("SetSysTime"), 1u);
   EXPECT_EQ(invocations("WriteArea"), 1u);
-  EXPECT_EQ(activeSyncRestarts(), 0u);
+  EXPECT_EQ(activeSyncRestarts(), 1u);
   EXPECT_EQ(host_.endRuns(), 1);
   EXPECT_FALSE(host_.waitBoxShowing());
   EXPECT_TRUE(host_.errors().empty());
@@ -74,6 +77,79 @@ TEST_F(WizardTest, PagesShowTheirTextsByControl) {
   EXPECT_EQ(colourOf(progress, 1131), TextColour::redText);
   EXPECT_EQ(textOf(host_.page("completion"), kButtonNext), S(kStrFinish));
   EXPECT_EQ(textOf(host_.page("wait box"), 1072), S(kStrWaitBox));
+}
+
+// ActiveSync was stopped for the download: it is started again, the
+// handheld (in its new system) connects, and only then is its clock set.
+TEST_F(WizardTest, SuccessRestartsActiveSyncThenSetsTheClockOnceConnected) {
+  makeWorkImage();
+  runWizard();
+  std::vector<std::string> entries = log_.entries();
+  auto at = [&](const std::string& prefix) {
+    return std::find_if(entries.begin(), entries.end(),
+                        [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+  };
+  auto restart = at("start ");
+  ASSERT_NE(restart, entries.end());
+  auto asked = std::find(restart, entries.end(), "init 12");
+  auto wait = std::find(restart, entries.end(), "wait 60000");
+  auto clock = std::find(restart, entries.end(), "invoke SetSystemTime.dll SetSysTime 188");
+  EXPECT_LT(asked, wait);
+  EXPECT_LT(wait, clock);
+  ASSERT_NE(clock, entries.end());
+  // The Completion page shows at once; the wait comes after it.
+  std::vector<std::string> trail = host_.trail();
+  ASSERT_GE(trail.size(), 2u);
+  EXPECT_EQ(trail[trail.size() - 2], "completion");
+  EXPECT_EQ(trail.back(), "wait box");
+  EXPECT_FALSE(host_.waitBoxShowing());
+}
+
+// A handheld that does not connect again in time: the clock is not set,
+// and the debug output says so; the update itself still succeeded.
+TEST_F(WizardTest, HandheldThatDoesNotConnectAgainKeepsItsClockAndSaysSo) {
+  makeWorkImage();
+  rapi_.waitOutcomes = {ConnectionWait::signalled, ConnectionWait::timedOut};
+  std::string debug;
+  std::mutex debugMutex;
+  setDebugSink([&](std::string_view text) {
+    std::lock_guard<std::mutex> lock(debugMutex);
+    debug += text;
+  });
+  runWizard();
+  setDebugSink([](std::string_view) {});
+  EXPECT_EQ(activeSyncRestarts(), 1u);
+  EXPECT_EQ(invocations("SetSysTime"), 0u);
+  EXPECT_NE(debug.find("clock was not set"), std::string::npos);
+  EXPECT_EQ(pagesWithoutWaitBox().back(), "completion");
+  EXPECT_TRUE(host_.errors().empty());
+}
+
+// An interrupted update recorded while the handheld runs its system again
+// (it was never switched, or it was switched back): the welcome pages are
+// skipped, the system answers, the record is deleted and the normal road
+// goes on from the Device information page.
+TEST_F(WizardTest, RecordedUpdateWithTheHandheldInItsSystemTakesTheNormalRoad) {
+  std::string image = makeWorkImage();
+  rememberImage(image);
+  host_.script(kPageDeviceInfo, {PageChoice::cancel});
+  runWizard();
+  EXPECT_EQ(pagesWithoutWaitBox(), (Pages{"device info"}));
+  EXPECT_FALSE(store_.key.has_value());
+  EXPECT_EQ(invocations("GetDeviceData"), 1u);
+  EXPECT_EQ(invocations("WriteArea"), 0u);
+  EXPECT_TRUE(host_.errors().empty());
+}
+
+TEST_F(WizardTest, RecordedUpdateWithTheHandheldInItsSystemWritesTheImage) {
+  std::string image = makeWorkImage();
+  rememberImage(image);
+  runWizard();
+  EXPECT_EQ(pagesWithoutWaitBox(),
+            (Pages{"device info", "confirm", "ready", "progress", "completion"}));
+  ASSERT_TRUE(sim_);
+  expectFlashHoldsImage(sim_->flash(), readFile(image));
+  EXPECT_FALSE(store_.key.has_value());
 }
 
 TEST_F(WizardTest, CompletionEscapeStillSetsTheClock) {

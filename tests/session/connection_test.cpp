@@ -104,8 +104,8 @@ TEST_P(Probe, FollowsTheRoadTheHandheldAnswersOn) {
 
 const std::vector<std::string> kDataRead = {
     "wait 3000", "init 12",
-    // no GetDeviceData.dll in the work directory: the query ends there
-    "wait box closed"};
+    // no GetDeviceData.dll in the work directory: the query ends on Error 101
+    "page 101", "uninit", "close window", "wait box closed"};
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, Probe,

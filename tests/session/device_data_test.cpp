@@ -17,7 +17,7 @@ struct ReplyCase {
   const char* modelId;
   const char* language;
   bool serial;
-  int flashMB;
+  uint32_t flashMB;
   int displayString;  // 0: none set
 };
 
@@ -60,8 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Xx Other Lumo", "ENG", false, 0, 0},
                       ReplyCase{"languageOutsideTable", "1.00.00 POT", "Zq Lumo q7150", "64", 1,
                                 "Zq Lumo q7150", "POT", false, 64, 0},
-                      ReplyCase{"slot2Wraps", "1.00.00 ENG", "Zq Lumo q7150", "300", 1,
-                                "Zq Lumo q7150", "ENG", false, 44, 11138},
+                      ReplyCase{"slot2Beyond255", "1.00.00 ENG", "Zq Lumo q7150", "300", 1,
+                                "Zq Lumo q7150", "ENG", false, 300, 11138},
+                      ReplyCase{"slot2Is256", "1.00.00 ENG", "Zq Lumo q7150", "256", 1,
+                                "Zq Lumo q7150", "ENG", false, 256, 11138},
+                      ReplyCase{"slot2Saturates", "1.00.00 ENG", "Zq Lumo q7150", "99999999999999",
+                                1, "Zq Lumo q7150", "ENG", false, UINT32_MAX, 11138},
                       ReplyCase{"slot2NoDigits", "1.00.00 ENG", "Zq Lumo q7150", "MB64", 1,
                                 "Zq Lumo q7150", "ENG", false, 0, 11138},
                       ReplyCase{"longLanguage", "1.00.00 ENGLISHXXXXXX", "Zq Lumo q7150", "64", 1,
@@ -139,11 +143,12 @@ TEST(DeviceDataReply, ShortReplyIsRefusedAndWideUnitsBecomeQuestionMarks) {
   EXPECT_EQ(session::slotText(reply.data()), "?x");
 }
 
-TEST_F(SessionTest, ShortReplyIdentifiesNothing) {
+TEST_F(SessionTest, ShortReplyIdentifiesNothingAndIsALinkFailure) {
   putLibrary("GetDeviceData.dll");
   rapi.invokeReplies["GetDeviceData"] = std::vector<uint8_t>(149, 'A');
   EXPECT_EQ(session.readDeviceData(), 0);
   EXPECT_EQ(state.device.modelId, "");
+  EXPECT_EQ(log.only("page"), (std::vector<std::string>{"page 101"}));
 }
 
 struct FailureCase {
@@ -157,7 +162,9 @@ struct FailureCase {
 class ReadDeviceDataFailure : public SessionTest,
                               public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ReadDeviceDataFailure, EndsWithZeroAndLeavesTheConnectionOpen) {
+// Data that cannot be had is a link or file failure: Error 101, the
+// connection closed, the run ended.
+TEST_P(ReadDeviceDataFailure, EndsOnError101) {
   const FailureCase& c = GetParam();
   if (!c.libraryMissing) putLibrary("GetDeviceData.dll", 10);
   if (c.initFails) rapi.initResults = {kRapiFail};
@@ -168,15 +175,21 @@ TEST_P(ReadDeviceDataFailure, EndsWithZeroAndLeavesTheConnectionOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReadDeviceDataFailure,
-    ::testing::Values(FailureCase{"initFails", true, false, false, {"init 12"}},
-                      FailureCase{"libraryMissing", false, true, false, {"init 12"}},
-                      FailureCase{
-                          "invokeFails",
-                          false,
-                          false,
-                          true,
-                          {"init 12", "create \\Windows\\GetDeviceData.dll", "write 10", "write 0",
-                           "close", "invoke GetDeviceData.dll GetDeviceData 0", "last error"}}),
+    ::testing::Values(
+        FailureCase{
+            "initFails", true, false, false, {"init 12", "page 101", "uninit", "close window"}},
+        FailureCase{"libraryMissing",
+                    false,
+                    true,
+                    false,
+                    {"init 12", "page 101", "uninit", "close window"}},
+        FailureCase{"invokeFails",
+                    false,
+                    false,
+                    true,
+                    {"init 12", "create \\Windows\\GetDeviceData.dll", "write 10", "write 0",
+                     "close", "invoke GetDeviceData.dll GetDeviceData 0", "last error", "page 101",
+                     "uninit", "close window"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST_P(PowerStatusCheck, ShowsTheWarningOnlyOffline) {
 
 INSTANTIATE_TEST_SUITE_P(Statuses, PowerStatusCheck,
                          ::testing::Values(PowerCase{"online", 1, kPowerGoOn, false},
-                                           PowerCase{"unknown", 255, kPowerGoOn, false},
+                                           PowerCase{"unknownCancelled", 255, kPowerCancelled,
+                                                     true},
                                            PowerCase{"readFails", -1, kPowerUnreadable, false},
                                            PowerCase{"offlineCancelled", 0, kPowerCancelled, true}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -58,13 +59,64 @@ TEST_F(SessionTest, NextWaitsForTheAdapterThatThePollSees) {
   EXPECT_TRUE(pollEnabledNext);
 }
 
-TEST_F(SessionTest, NextLeavesWhenThePowerCannotBeRead) {
-  rapi.acLineStatus = kAcOffline;
+// A status that cannot be read on Next is a lost link, never a go-ahead:
+// the page ends and the caller shows Error 101.
+TEST_F(SessionTest, NextWithAnUnreadablePowerIsALinkFailure) {
+  rapi.acLineStatus = kAcUnknown;
+  bool nextEndedThePage = false;
   ui.powerPage = [&](const std::function<bool()>& nextAllowed) {
     rapi.acLineStatus = -1;
-    return nextAllowed() ? 0 : 1;
+    nextEndedThePage = nextAllowed();
+    return nextEndedThePage ? 0 : 1;
   };
-  EXPECT_EQ(session.checkDevicePower(), kPowerGoOn);
+  EXPECT_EQ(session.checkDevicePower(), kPowerUnreadable);
+  EXPECT_TRUE(nextEndedThePage);
+}
+
+// Unknown: the warning, with Next enabled from the start; Next goes on
+// while the status stays unknown, and at once when the line is on.
+struct UnknownCase {
+  const char* name;
+  int acOnNext;
+  bool goesOn;
+};
+
+class UnknownPowerStatus : public SessionTest, public ::testing::WithParamInterface<UnknownCase> {};
+
+TEST_P(UnknownPowerStatus, WarnsWithNextEnabled) {
+  rapi.acLineStatus = kAcUnknown;
+  bool enabledAtOnce = false;
+  bool allowed = false;
+  ui.powerPage = [&](const std::function<bool()>& nextAllowed) {
+    enabledAtOnce = ui.enabled > 0 && ui.disabled == 0;
+    rapi.acLineStatus = GetParam().acOnNext;
+    allowed = nextAllowed();
+    return allowed ? 0 : 1;
+  };
+  EXPECT_EQ(session.checkDevicePower(), GetParam().goesOn ? kPowerGoOn : kPowerCancelled);
+  EXPECT_EQ(log.only("power page").size(), 1u);
+  EXPECT_TRUE(enabledAtOnce);
+  EXPECT_EQ(allowed, GetParam().goesOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Next, UnknownPowerStatus,
+                         ::testing::Values(UnknownCase{"staysUnknown", kAcUnknown, true},
+                                           UnknownCase{"lineOn", kAcOnline, true},
+                                           UnknownCase{"lineOff", kAcOffline, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The poll runs only while its page shows: none of its reads go alongside
+// the switch-over's remote-API calls.
+TEST_F(SessionTest, PollEndsWithItsPage) {
+  rapi.acLineStatus = kAcOffline;
+  ui.powerPage = [&](const auto&) {
+    EXPECT_TRUE(eventually([&] { return ui.disabled > 1; }));  // the poll runs
+    return 1;
+  };
+  session.checkDevicePower();
+  int reads = rapi.powerReads;
+  std::this_thread::sleep_for(scaled(5 * 100) + std::chrono::milliseconds(50));
+  EXPECT_EQ(rapi.powerReads, reads);
 }
 
 TEST_F(SessionTest, PollEndsWithStopRequested) {

@@ -63,6 +63,8 @@ class FakeRemoteApi : public RemoteApi {
 
   // Results of successive initEx calls; kRapiOk once empty.
   std::deque<RapiResult> initResults;
+  // Outcomes of successive waits; waitOutcome once empty.
+  std::deque<ConnectionWait> waitOutcomes;
   ConnectionWait waitOutcome = ConnectionWait::signalled;
   // createFile: a handle, or kInvalidRemoteHandle with this CeRapiGetError.
   bool createFails = false;
@@ -89,7 +91,10 @@ class FakeRemoteApi : public RemoteApi {
   }
   ConnectionWait waitForConnection(RapiInitRecord&, uint32_t ms) override {
     log_.add("wait " + std::to_string(ms));
-    return waitOutcome;
+    if (waitOutcomes.empty()) return waitOutcome;
+    ConnectionWait outcome = waitOutcomes.front();
+    waitOutcomes.pop_front();
+    return outcome;
   }
   RapiResult uninit() override {
     log_.add("uninit");
@@ -165,6 +170,8 @@ class FakeProcessControl : public ProcessControl {
   std::optional<std::vector<ProcessEntry>> processes = std::vector<ProcessEntry>{};
   std::vector<WindowEntry> windows;
   std::optional<std::string> managerPath;
+  // Runs as a program is started (what the started program finds).
+  std::function<void()> onStart;
 
   std::optional<ActiveSyncVersion> activeSyncVersion() override { return version; }
   std::optional<std::string> windowsVersionText() override { return windowsVersion; }
@@ -183,6 +190,7 @@ class FakeProcessControl : public ProcessControl {
   std::optional<std::string> activeSyncManagerPath() override { return managerPath; }
   bool startProgram(const std::string& path) override {
     log_.add("start " + path);
+    if (onStart) onStart();
     return true;
   }
 
