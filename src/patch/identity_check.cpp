@@ -54,7 +54,10 @@ PatchOutcome PatchTool::checkLanguage(bool repair) {
   bool first = true;
   while (true) {
     sendOemRead(offset);
-    if (patch_.checkLanguageEvent.wait(kOemReadLimitMs)) return oemFound(repair);
+    if (patch_.checkLanguageEvent.wait(kOemReadLimitMs)) {
+      oemOffset_ = offset;
+      return oemFound(repair);
+    }
     if (!patch_.languageCheckArmed) return PatchOutcome::checkEnded;
     if (offset >= kOemScanEnd) {
       patch_.languageCheckArmed = false;
@@ -82,7 +85,13 @@ PatchOutcome PatchTool::oemFound(bool repair) {
   patch_.log.logPatchStep("different...");
   if (!repair) return PatchOutcome::differentOnly;
   if (!identityAnswered_) {
-    // Nothing is known of the record: never erase on no information.
+    // Asked once more before the repair: never erase on no information.
+    patch_.log.logPatchStep("The identity record was not answered: asking again");
+    protocol_.identityReply.clear();
+    protocol_.rbmcReplyMode = false;
+    readIdentityRecord();
+  }
+  if (!identityAnswered_) {
     patch_.log.logPatchStep("Stopped before erase: the identity record was not answered");
     return endRepair(PatchOutcome::readStopped);
   }

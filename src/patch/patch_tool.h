@@ -4,6 +4,7 @@
 // reader runs the language hook and the receive modes.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,10 +87,12 @@ class PatchTool {
   bool readUsbBlock();
   bool readSerialChunks();
   bool readBlockAgain(const std::vector<uint8_t>& first);
-  bool requestBlock(uint32_t address, uint32_t length, uint32_t limitMs, const char* doneText,
-                    const char* timeoutText);
-  bool saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after);
+  bool requestBlock(std::atomic<bool>& mode, uint32_t address, uint32_t length, uint32_t limitMs,
+                    const char* doneText, const char* timeoutText);
+  bool saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after,
+                 const std::vector<uint8_t>& oemRead = {});
   std::optional<std::vector<uint8_t>> readCurrentBlock();
+  std::vector<uint8_t> readOemBlock();
   WriteStep writeOnce(const std::vector<uint8_t>& block);
   bool sendErase();
   bool sendBlockData(const std::vector<uint8_t>& block);
@@ -112,6 +115,8 @@ class PatchTool {
   LinkBlockSource blockSource_;
   DeviceIdentity identity_;
   bool identityAnswered_ = false;
+  // Where the check found the OEM block (its read's offset).
+  std::optional<uint32_t> oemOffset_;
   std::string savedBlockPath_;
   // The file that holds what the block held before this run's write.
   std::string recoveryPath_;
