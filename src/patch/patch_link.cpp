@@ -44,10 +44,22 @@ LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, BootloaderLink
 PatchTool::PatchTool(WizardState& state, Hooks hooks)
     : state_(state),
       hooks_(std::move(hooks)),
-      link_(state, protocol_, download_, {}),
+      link_(state, protocol_, download_, refusalHooks()),
       fastRead_(std::make_shared<BlockReadMode>()),
       modes_(std::make_shared<BlockReceiveModes>(patch_, fastRead_)),
       blockSource_(link_, fastRead_) {}
+
+// An erase or a block answered "F   " ends its wait at once (instead of
+// letting it run out), marked as refused.
+BootloaderLink::Hooks PatchTool::refusalHooks() {
+  BootloaderLink::Hooks hooks;
+  hooks.refused = [this] {
+    refusedAnswer_ = true;
+    protocol_.eraseEvent.set();
+    protocol_.notifyEvent.set();
+  };
+  return hooks;
+}
 
 PatchTool::~PatchTool() {
   link_.shutdown();

@@ -98,6 +98,7 @@ class PatchTool {
   bool sendBlockData(const std::vector<uint8_t>& block);
   bool sendFrame(const std::vector<uint8_t>& block);
   bool linkUsable();
+  BootloaderLink::Hooks refusalHooks();
   void endWriteSection();
   std::string recoveryText() const;
   PatchOutcome endRepair(PatchOutcome outcome);
@@ -115,6 +116,8 @@ class PatchTool {
   LinkBlockSource blockSource_;
   DeviceIdentity identity_;
   bool identityAnswered_ = false;
+  // The awaited erase or block was answered "F   ".
+  std::atomic<bool> refusedAnswer_{false};
   // Where the check found the OEM block (its read's offset).
   std::optional<uint32_t> oemOffset_;
   std::string savedBlockPath_;
