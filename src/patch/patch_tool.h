@@ -25,8 +25,8 @@ namespace vk {
 // The link options of the patch tool's opener and reader, over `base`'s
 // ports and port factory: ActiveSync stopped on every open, no input gate,
 // the narrow reply rules with the language hook, the receive modes.
-LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, BootloaderLink& link,
-                             std::shared_ptr<ReceiveMode> modes);
+LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, ProtocolState& protocol,
+                             BootloaderLink& link, std::shared_ptr<ReceiveMode> modes);
 
 class PatchTool {
  public:
