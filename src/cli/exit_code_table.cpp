@@ -47,7 +47,7 @@ const ExitCodeRow kExitCodeTable[] = {
     {117,
      "device-info: the handheld is not a Zq Lumo q7150, or its data could not be read "
      "(GetDeviceData.dll missing from --work-dir, or it failed)"},
-    {130, "interrupted by Ctrl-C or SIGTERM (the handheld waits in its bootloader)"},
+    {130, "interrupted by Ctrl-C, SIGTERM or SIGHUP (the handheld waits in its bootloader)"},
 };
 const int kExitCodeTableRows = sizeof(kExitCodeTable) / sizeof(kExitCodeTable[0]);
 

@@ -30,7 +30,7 @@ bool throughRemoteApi(DeviceSession& session, PatchTool& tool, PatchEnvironment&
 }
 
 PatchOutcome checkOrRestore(PatchTool& tool, const PatchOptions& options) {
-  if (!options.restoreFile.empty()) return tool.restoreBlock(options.restoreFile);
+  if (!options.restoreFile.empty()) return tool.restoreBlock(options.restoreFile, options.force);
   return tool.checkLanguage(!options.dryRun);
 }
 
@@ -51,6 +51,7 @@ PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontE
     }
   };
   hooks.startWizard = [&frontEnd] { frontEnd.startWizard(); };
+  hooks.writeSection = environment.options.writeSection;
   PatchTool tool(state, hooks);
   tool.patch().log.start(environment.workDirectory);
   session.requestConnection();
@@ -75,6 +76,7 @@ PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontE
   result.identityLanguage = tool.identity().languageCode;
   result.oemLanguage = tool.patch().oemLanguage.get();
   result.savedBlockPath = tool.savedBlockPath();
+  result.recoveryCommand = tool.recoveryCommand();
   return result;
 }
 
