@@ -145,13 +145,21 @@ class FleetFront : public FleetObserver {
       }
     }
     display_.finish();
-    if (midBlock.empty()) {
-      fmt::print(stderr, "vkflash: aborted: no handheld was writing\n");
-    } else {
-      fmt::print(stderr,
-                 "vkflash: aborted: the handhelds on {} may be in the middle of a block; restart "
-                 "them (power cycle) before the next try\n",
-                 joined(midBlock));
+    std::string message =
+        midBlock.empty()
+            ? std::string("aborted: no handheld was writing")
+            : fmt::format(
+                  "aborted: the handhelds on {} may be in the middle of a block; restart "
+                  "them (power cycle) before the next try",
+                  joined(midBlock));
+    fmt::print(stderr, "vkflash: {}\n", message);
+    // The records of the handhelds still at work end here too.
+    for (size_t index = 0; index < fleet_->size(); ++index) {
+      HandheldFlash& handheld = fleet_->handheld(index);
+      if (handheld.status().phase != HandheldPhase::ended) {
+        handheld.record().finish(RunResult::aborted, kInterruptedExitCode, message);
+      }
+      writeRecord(handheld);
     }
     std::fflush(nullptr);
     // Nothing may reach the handhelds any more: the system closes the ports.
@@ -164,18 +172,13 @@ class FleetFront : public FleetObserver {
     for (size_t index = 0; index < outcomes.size(); ++index) {
       HandheldFlash& handheld = fleet_->handheld(index);
       const HandheldOutcome& outcome = outcomes[index];
-      FlashRecord& record = handheld.record();
-      nlohmann::json json = record.toJson();
-      if (json["port"].is_null()) json["port"] = handheld.port();
+      nlohmann::json json = handheld.record().toJson();
       rows.push_back(
           {handheld.port(), handheld.status().identity, outcome, json["seconds"].get<double>()});
       if (outcome.result == RunResult::interrupted && outcome.flashTouched) {
         resumable.push_back(handheld.port());
       }
-      if (args_.json) fmt::print("{}\n", jsonText(json, kOneLine));
-      if (!args_.logPath.empty() && !appendToFile(args_.logPath, record.logEntry())) {
-        fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
-      }
+      writeRecord(handheld);
     }
     std::fflush(stdout);
     if (!args_.quiet) {
@@ -188,6 +191,19 @@ class FleetFront : public FleetObserver {
                  joined(resumable));
     }
     return fleetExitCode(outcomes);
+  }
+
+  // The handheld's JSON object (with its port even when no link came up) and
+  // its log entry.
+  void writeRecord(HandheldFlash& handheld) {
+    if (args_.json) {
+      nlohmann::json json = handheld.record().toJson();
+      if (json["port"].is_null()) json["port"] = handheld.port();
+      fmt::print("{}\n", jsonText(json, kOneLine));
+    }
+    if (!args_.logPath.empty() && !appendToFile(args_.logPath, handheld.record().logEntry())) {
+      fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
+    }
   }
 
   const FlashArgs& args_;

@@ -26,12 +26,16 @@ namespace vk::test {
 namespace {
 
 constexpr double kNominalBytesPerSecond = 11520;
-constexpr uint64_t kImageBytes = 1u << 20;
+// The start block and three blocks of 128 KiB.
+constexpr uint64_t kImageBytes = 180256 + 3 * 131072;
+// Several handhelds and their engines share the machine's cores: the
+// nominal times run this many times slower than in the other engine tests.
+constexpr double kSharedCores = 4;
 
 class VkflashFleet : public ::testing::Test {
  protected:
   void SetUp() override {
-    setTimeScale(testing::engineTimeScale());
+    setTimeScale(testing::engineTimeScale() * kSharedCores);
     image = dir.file("rom.nbf");
     ImageRecipe recipe;
     recipe.totalSize = kImageBytes;
@@ -84,6 +88,7 @@ TEST_F(VkflashFleet, ARefusingHandheldEndsWithItsErrorAndItsNextStepWhileTheOthe
 
   std::vector<nlohmann::json> json = objects(result.out);
   ASSERT_EQ(json.size(), 2u) << result.out;
+  SCOPED_TRACE(result.out + result.err);
   EXPECT_EQ(json[0]["port"], sims[0]->portPath());
   EXPECT_EQ(json[0]["result"], "written");
   EXPECT_EQ(json[0]["bytesSent"], json[0]["bytesToSend"]);
@@ -112,7 +117,7 @@ TEST_F(VkflashFleet, ARefusingHandheldEndsWithItsErrorAndItsNextStepWhileTheOthe
   // and finishes it.
   sims.erase(sims.begin());
   RunResult resumed = run("flash --yes --resume");
-  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
   testing::expectFlashHoldsImage(sims[0]->flash(), testing::readFile(image));
   EXPECT_TRUE(sims[0]->ranImage());
   EXPECT_FALSE(hasRecord(0));
@@ -194,7 +199,7 @@ TEST_F(VkflashFleet, CtrlCStopsEachHandheldBetweenBlocksAndResumeFinishesThem) {
   }
 
   RunResult resumed = this->run("flash --yes --resume");
-  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
   for (size_t index = 0; index < sims.size(); ++index) {
     testing::expectFlashHoldsImage(sims[index]->flash(), testing::readFile(image));
     EXPECT_FALSE(hasRecord(index));

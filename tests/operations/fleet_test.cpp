@@ -25,7 +25,13 @@ namespace vk::testing {
 namespace {
 
 constexpr size_t kHandhelds = 4;
-constexpr uint64_t kImageBytes = 1u << 20;
+// The start block and three blocks of 128 KiB.
+constexpr uint64_t kImageBytes = 180256 + 3 * 131072;
+// Several handhelds and their engines share the machine's cores: the
+// nominal times run this many times slower than in the other engine tests.
+constexpr double kSharedCores = 4;
+// The blocks the image writes, the start block last.
+constexpr size_t kImageBlocks = 4;
 // The link's nominal rate: about a second of wall time per image at the
 // tests' scale, so a stop lands in the middle of the blocks.
 constexpr double kNominalBytesPerSecond = 11520;
@@ -53,7 +59,7 @@ class CountingFleetObserver : public FleetObserver {
 class Fleet : public ::testing::Test {
  protected:
   void SetUp() override {
-    setTimeScale(engineTimeScale());
+    setTimeScale(engineTimeScale() * kSharedCores);
     dir_ = std::filesystem::temp_directory_path() /
            ("vk-fleet-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -195,7 +201,7 @@ TEST_F(Fleet, AStopLeavesEveryHandheldResumableAndASecondRunFinishesThem) {
     EXPECT_EQ(outcomes[index].result, RunResult::interrupted) << outcomes[index].detail;
     EXPECT_TRUE(outcomes[index].flashTouched);
     EXPECT_FALSE(sims_[index]->ranImage());
-    EXPECT_LT(sims_[index]->blocks().size(), (kImageBytes >> 17));
+    EXPECT_LT(sims_[index]->blocks().size(), kImageBlocks);
     expectNoBlockCutOff(index);
     RememberedImage record = recordOf(index);
     EXPECT_EQ(record.found, RememberedImage::Found::image);
