@@ -181,7 +181,13 @@ class FleetFront : public FleetObserver {
       writeRecord(handheld);
     }
     std::fflush(stdout);
-    if (!args_.quiet) {
+    if (args_.quiet) {
+      // Only the failures, one line each.
+      for (const FleetRow& row : rows) {
+        std::string step = nextStep(row);
+        if (!step.empty()) fmt::print(stderr, "vkflash: {}: {}\n", printable(row.port), step);
+      }
+    } else {
       std::FILE* out = args_.json ? stderr : stdout;
       fmt::print(out, "{}", fleetTable(rows));
       std::fflush(out);

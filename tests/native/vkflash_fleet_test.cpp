@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -135,6 +136,19 @@ TEST_F(VkflashFleet, PlainLinesNameEachHandheldAndTheTableEndsTheRun) {
   EXPECT_NE(result.out.find("erase"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("RESULT"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("NEXT STEP\n"), result.out.find("NEXT STEP"));
+}
+
+TEST_F(VkflashFleet, QuietPrintsOnlyTheFailedHandheldsLine) {
+  startSim();
+  sim::Faults refusing;
+  refusing.failBlock = 0;
+  startSim(refusing);
+  RunResult result = run("flash --yes --quiet '" + image + "'");
+  EXPECT_EQ(result.exitCode, 113) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.find("vkflash: " + sims[1]->portPath() + ": error 113"), 0u) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_TRUE(sims[0]->ranImage());
 }
 
 TEST_F(VkflashFleet, OptionsForOneHandheldAreRefusedWithEachPort) {
