@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/flash_run.h"
+#include "cli/fleet_front.h"
 #include "flash/rom_image.h"
 #include "operations/printable.h"
 #include "operations/resume_record.h"
@@ -44,11 +45,19 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
                 "Write the image of the interrupted update that the resume record names")
       ->excludes(image);
   addLinkOptions(cmd, args->link);
+  CLI::Option* eachPort =
+      cmd->add_option("--each-port", args->eachPort,
+                      "A handheld of its own on PORT (repeatable): all of them are written at "
+                      "once, each with its own link, identity check and resume record")
+          ->type_name("PORT")
+          ->check(kNotEmpty)
+          ->allow_extra_args(false);
   addFlashSizeOption(cmd, args->flashMB);
   cmd->add_flag("-y,--yes", args->yes, "Do not ask before writing");
   cmd->add_flag("--dry-run", args->dryRun,
                 "Open the link, check the handheld's identity against the image, report, and "
-                "stop before the erase");
+                "stop before the erase")
+      ->excludes(eachPort);
   cmd->add_flag("--plain", args->plain, "Plain progress lines even on a terminal");
   cmd->add_flag("-q,--quiet", args->quiet, "No progress; only the error line on failure");
   cmd->add_flag("--json", args->json, kJsonHelp);
@@ -56,25 +65,31 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
                   "Before the erase, back up what it erases (and the identity block) into FILE "
                   "with its record FILE.json")
       ->type_name("FILE")
-      ->check(kNotEmpty);
+      ->check(kNotEmpty)
+      ->excludes(eachPort);
   cmd->add_flag("--verify", args->verify,
                 "Read back every written range before the handheld runs the image; a "
-                "difference is Error 113 and the handheld stays in its bootloader");
+                "difference is Error 113 and the handheld stays in its bootloader")
+      ->excludes(eachPort);
   cmd->add_option("--log", args->logPath,
                   "Append the run's record (image, handheld, port, phase times, result) to FILE")
       ->type_name("FILE")
       ->check(kNotEmpty);
   cmd->callback([args, image, &exitCode] {
     if (!args->resume && image->count() == 0) throw CLI::RequiredError("IMAGE");
+    if (!args->eachPort.empty() && !args->link.ports.empty()) {
+      throw CLI::ValidationError("--each-port", "names one handheld per port; --port is for one");
+    }
     if (args->resume) {
-      std::optional<std::string> remembered = rememberedImageOrSay();
+      std::optional<std::string> remembered =
+          args->eachPort.empty() ? rememberedImageOrSay() : rememberedFleetImage(args->eachPort);
       if (!remembered) {
         exitCode = exitCodeOf(ErrorPage::imageNotFound);
         return;
       }
       args->image = *remembered;
     }
-    exitCode = FlashRun(*args).run();
+    exitCode = args->eachPort.empty() ? FlashRun(*args).run() : flashFleet(*args);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_ui.h"
 #include "cli/flash_watch.h"
@@ -22,6 +23,7 @@ namespace vk::cli {
 
 struct FlashArgs {
   LinkArgs link;
+  std::vector<std::string> eachPort;  // one handheld on each of these ports
   std::string image;
   bool resume = false;  // the image is the one the resume record names
   int flashMB = -1;     // -1: not given

@@ -16,7 +16,11 @@ constexpr int kStepsPerTick = 4;
 
 InterruptWatch::InterruptWatch(ProgressDisplay& display, std::function<void()> first,
                                std::function<void()> second)
-    : display_(display),
+    : InterruptWatch([&display] { display.tick(); }, std::move(first), std::move(second)) {}
+
+InterruptWatch::InterruptWatch(std::function<void()> tick, std::function<void()> first,
+                               std::function<void()> second)
+    : tick_(std::move(tick)),
       first_(std::move(first)),
       second_(std::move(second)),
       baseline_(interruptCount()),
@@ -38,7 +42,7 @@ void InterruptWatch::run() {
       handled_ = 2;
       second_();
     }
-    if (step % kStepsPerTick == 0) display_.tick();
+    if (step % kStepsPerTick == 0) tick_();
     std::this_thread::sleep_for(kPollStep);
   }
 }

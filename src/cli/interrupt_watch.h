@@ -15,6 +15,9 @@ class InterruptWatch {
   // `first` runs once at the first interrupt, `second` once at the next.
   InterruptWatch(ProgressDisplay& display, std::function<void()> first,
                  std::function<void()> second);
+  // `tick` redraws the live lines a few times a second.
+  InterruptWatch(std::function<void()> tick, std::function<void()> first,
+                 std::function<void()> second);
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
@@ -24,7 +27,7 @@ class InterruptWatch {
  private:
   void run();
 
-  ProgressDisplay& display_;
+  std::function<void()> tick_;
   std::function<void()> first_;
   std::function<void()> second_;
   std::atomic<bool> stop_{false};

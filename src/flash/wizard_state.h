@@ -1,4 +1,4 @@
-// The process-wide values of one update run that the engine reads and
+// The values of one update run that the engine reads and
 // writes. Flags shared between threads are atomics.
 #pragma once
 

@@ -68,4 +68,16 @@ class SettingsStore {
 // XDG_CONFIG_HOME is unset or not absolute).
 std::unique_ptr<SettingsStore> makePlatformSettingsStore(const std::string& path = {});
 
+// The record of one handheld of several flashed at once, kept apart from the
+// one key above (which the wizard reads) and named after its port:
+// `handheldRecordName(port)` is the port's name with every character other
+// than a letter, a digit, '.', '-' or '_' written as "%XX", so that no two
+// ports share a record and the name is one file or key name.
+std::string handheldRecordName(const std::string& port);
+// POSIX: the file "handhelds/<name>" beside the settings file (the one
+// `settingsPath` names, or the default one). Win32: the key
+// "Software\VkFlashUtility Handhelds\<name>" of the current user.
+std::unique_ptr<SettingsStore> makeHandheldSettingsStore(const std::string& port,
+                                                         const std::string& settingsPath = {});
+
 }  // namespace vk

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kAppDirectory = "vkflash";
 constexpr const char* kFileName = "settings";
+constexpr const char* kHandheldDirectory = "handhelds";
 constexpr mode_t kDirectoryMode = 0700;
 constexpr mode_t kFileMode = 0600;
 constexpr size_t kReadChunk = 4096;
@@ -148,6 +149,13 @@ class FileSettingsStore : public SettingsStore {
 
 std::unique_ptr<SettingsStore> makePlatformSettingsStore(const std::string& path) {
   return std::make_unique<FileSettingsStore>(path.empty() ? defaultPath() : path);
+}
+
+std::unique_ptr<SettingsStore> makeHandheldSettingsStore(const std::string& port,
+                                                         const std::string& settingsPath) {
+  std::string beside = parentOf(settingsPath.empty() ? defaultPath() : settingsPath);
+  return std::make_unique<FileSettingsStore>(beside + "/" + kHandheldDirectory + "/" +
+                                             handheldRecordName(port));
 }
 
 }  // namespace vk

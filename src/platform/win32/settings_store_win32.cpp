@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/settings_store.h"
@@ -10,9 +11,11 @@ namespace vk {
 namespace win32 {
 namespace {
 
-constexpr const char* kSettingsKey = "Software\\VkFlashUtility";
 constexpr const char* kSettingsParentKey = "Software";
 constexpr const char* kSettingsSubkey = "VkFlashUtility";
+// Beside the wizard's key, never below it: that key is deleted whole, and a
+// key with subkeys is not.
+constexpr const char* kHandheldParentKey = "Software\\VkFlashUtility Handhelds";
 
 DWORD asDword(size_t count) {
   return static_cast<DWORD>(std::min<size_t>(count, MAXDWORD));
@@ -67,11 +70,15 @@ class RegistryKey : public SettingsKey {
 
 class RegistryStore : public SettingsStore {
  public:
-  explicit RegistryStore(HKEY root) : root_(root) {}
+  RegistryStore(HKEY root, std::string parent, std::string subkey)
+      : root_(root),
+        parent_(std::move(parent)),
+        subkey_(std::move(subkey)),
+        path_(parent_ + "\\" + subkey_) {}
 
   std::unique_ptr<SettingsKey> create() override {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(root_, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+    if (RegCreateKeyExA(root_, path_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                         nullptr, &key, nullptr) != ERROR_SUCCESS) {
       return nullptr;
     }
@@ -80,28 +87,31 @@ class RegistryStore : public SettingsStore {
 
   std::unique_ptr<SettingsKey> openForRead() override {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root_, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    if (RegOpenKeyExA(root_, path_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
     return std::make_unique<RegistryKey>(key);
   }
 
   bool deleteKey() override {
     HKEY parent = nullptr;
-    if (RegOpenKeyExA(root_, kSettingsParentKey, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root_, parent_.c_str(), 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS) {
       return false;
     }
-    const bool deleted = RegDeleteKeyA(parent, kSettingsSubkey) == ERROR_SUCCESS;
+    const bool deleted = RegDeleteKeyA(parent, subkey_.c_str()) == ERROR_SUCCESS;
     RegCloseKey(parent);
     return deleted;
   }
 
  private:
   HKEY root_;
+  std::string parent_;
+  std::string subkey_;
+  std::string path_;
 };
 
 }  // namespace
 
 std::unique_ptr<SettingsStore> makeRegistrySettingsStore(HKEY root) {
-  return std::make_unique<RegistryStore>(root);
+  return std::make_unique<RegistryStore>(root, kSettingsParentKey, kSettingsSubkey);
 }
 
 }  // namespace win32
@@ -109,6 +119,12 @@ std::unique_ptr<SettingsStore> makeRegistrySettingsStore(HKEY root) {
 // The registry is the store on Windows: `path` names files on POSIX only.
 std::unique_ptr<SettingsStore> makePlatformSettingsStore(const std::string& /*path*/) {
   return win32::makeRegistrySettingsStore(HKEY_CURRENT_USER);
+}
+
+std::unique_ptr<SettingsStore> makeHandheldSettingsStore(const std::string& port,
+                                                         const std::string& /*settingsPath*/) {
+  return std::make_unique<win32::RegistryStore>(HKEY_CURRENT_USER, win32::kHandheldParentKey,
+                                                handheldRecordName(port));
 }
 
 }  // namespace vk
