@@ -12,8 +12,10 @@ constexpr std::string_view kBlockEnd = "JEXE";
 
 }  // namespace
 
-void BlockReceiver::reset(uint32_t count) {
-  state_ = State::header;
+void BlockReceiver::reset(uint32_t count, std::string_view request) {
+  request_ = request;
+  windowSize_ = std::max(kReadHeader.size(), request_.size());
+  state_ = request_.empty() ? State::header : State::echo;
   count_ = count;
   data_.clear();
   data_.reserve(count);
@@ -24,9 +26,8 @@ void BlockReceiver::reset(uint32_t count) {
 
 // Keeps the last bytes seen, as many as the longest text a wait looks for.
 void BlockReceiver::remember(uint8_t byte) {
-  constexpr size_t kWindow = kReadHeader.size();
   window_.push_back(static_cast<char>(byte));
-  if (window_.size() > kWindow) window_.erase(0, window_.size() - kWindow);
+  if (window_.size() > windowSize_) window_.erase(0, window_.size() - windowSize_);
 }
 
 bool BlockReceiver::seen(std::string_view token) const {
@@ -47,6 +48,7 @@ size_t BlockReceiver::bytesWithinBlock() const {
       return count_ - data_.size() + kBlockEnd.size();
     case State::endToken:
       return kBlockEnd.size() - endBytes_;
+    case State::echo:
     case State::header:
     case State::mark:
       return 1;
@@ -64,6 +66,13 @@ size_t BlockReceiver::feed(const uint8_t* bytes, size_t size) {
     }
     uint8_t byte = bytes[used++];
     switch (state_) {
+      case State::echo:
+        remember(byte);
+        if (seen(request_)) {
+          state_ = State::header;
+          window_.clear();
+        }
+        break;
       case State::header:
         remember(byte);
         if (seen(kRefusal)) state_ = State::refused;

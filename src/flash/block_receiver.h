@@ -1,11 +1,14 @@
-// One counted block reply of the bootloader: after its ":rbmc=" line it sends
+// One counted block reply of the bootloader: after the echo of its request
+// and its ":rbmc=" line it sends
 // "JEXS", exactly the requested number of bytes and "JEXE", with no length
 // field or checksum of its own. The receiver takes received bytes as they come
 // (no thread, no port); text before ":rbmc=" and noise between it and "JEXS"
 // are skipped, the data bytes are taken in bulk, and the block is whole only
 // when the four bytes right after the counted data are "JEXE". A block that is
 // short or long shows as a wrong end token (or as no end at all, which the
-// caller's time limit ends).
+// caller's time limit ends). Given the request, the receiver takes nothing
+// before the request's echo: a late reply to an earlier request (its echo
+// names another address or length) is passed over whole.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +22,7 @@ namespace vk {
 class BlockReceiver {
  public:
   enum class State {
+    echo,      // waiting for the echo of the request
     header,    // waiting for ":rbmc="
     mark,      // waiting for "JEXS"
     data,      // taking the counted bytes
@@ -28,10 +32,13 @@ class BlockReceiver {
     refused,   // the bootloader answered "F   " instead of a block
   };
 
-  explicit BlockReceiver(uint32_t count = 0) { reset(count); }
+  explicit BlockReceiver(uint32_t count = 0, std::string_view request = {}) {
+    reset(count, request);
+  }
 
-  // Starts over for a block of `count` bytes.
-  void reset(uint32_t count);
+  // Starts over for a block of `count` bytes; with `request` (the command
+  // line as sent, terminator included), only after its echo.
+  void reset(uint32_t count, std::string_view request = {});
 
   // Takes bytes from `bytes`; returns how many it used. Once the receiver is
   // done it uses none, so whatever follows the block stays with the caller.
@@ -62,6 +69,8 @@ class BlockReceiver {
   std::vector<uint8_t> data_;
   // The last bytes seen while a token is looked for (as long as the token).
   std::string window_;
+  std::string request_;
+  size_t windowSize_ = 0;
   size_t endBytes_ = 0;
   bool endMatches_ = true;
 };

@@ -32,9 +32,9 @@ ChunkOutcome outcomeOf(BlockReceiver::State state) {
 
 }  // namespace
 
-void BlockReadMode::expect(uint32_t count) {
+void BlockReadMode::expect(uint32_t count, const std::string& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  receiver_.reset(count);
+  receiver_.reset(count, request);
   outcome_ = ChunkOutcome::timedOut;
   done_.reset();
   armed_ = true;
@@ -82,8 +82,9 @@ ChunkOutcome BlockReadMode::await(uint32_t ms, std::vector<uint8_t>* data) {
 
 ChunkOutcome LinkBlockSource::readBlock(uint32_t address, uint32_t length,
                                         std::vector<uint8_t>* data) {
-  mode_->expect(length);
-  if (!link_.sendCommand(protocol::readRequest(address, length))) return ChunkOutcome::linkLost;
+  std::string request = protocol::readRequest(address, length);
+  mode_->expect(length, request);
+  if (!link_.sendCommand(request)) return ChunkOutcome::linkLost;
   ChunkOutcome outcome = mode_->await(kChunkReplyLimitMs, data);
   if (outcome == ChunkOutcome::whole || outcome == ChunkOutcome::linkLost) return outcome;
   if (!link_.portOpen()) return ChunkOutcome::linkLost;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "flash/block_receiver.h"
@@ -33,8 +34,9 @@ class BlockReadMode : public ReceiveMode {
   // to the reader, which waits for the next burst as it always does.
   Result receive(SerialPort& port) override;
 
-  // Arms the mode for a block of `count` bytes (before its request is sent).
-  void expect(uint32_t count);
+  // Arms the mode for a block of `count` bytes (before its request is sent);
+  // only the reply after the echo of `request` counts.
+  void expect(uint32_t count, const std::string& request = {});
   // Waits (nominal ms) until the block is done or the link closed; then
   // disarms the mode and gives the outcome and the data.
   ChunkOutcome await(uint32_t ms, std::vector<uint8_t>* data);

@@ -85,6 +85,7 @@ Bootloader::Handler Bootloader::handlerFor(const Command& command) const {
 
 void Bootloader::portTest(const Command& command) {
   if (config_.faults.ignorePortTest) return;
+  if (!link_.pause(scaled(config_.faults.portTestDelayMs))) return;
   echo(command);
   if (config_.faults.longLineBytes > 0) {
     std::string line(config_.faults.longLineBytes, kLongLineFill);
@@ -93,6 +94,11 @@ void Bootloader::portTest(const Command& command) {
 }
 
 void Bootloader::readMemory(const Command& command) {
+  const Faults& faults = config_.faults;
+  bool held = !faults.holdReadLine.empty() &&
+              command.text.find(faults.holdReadLine) != std::string::npos &&
+              heldLines_++ == faults.holdReadOccurrence;
+  if (held && !link_.pause(scaled(faults.holdReadMs))) return;
   echo(command);
   uint32_t address = 0;
   uint32_t length = 0;
@@ -103,6 +109,12 @@ void Bootloader::readMemory(const Command& command) {
     return;
   }
   send(kReadHeader);
+  if (!flipped_ && !faults.flipReadLine.empty() &&
+      command.text.find(faults.flipReadLine) != std::string::npos &&
+      faults.flipReadOffset < data.size()) {
+    flipped_ = true;
+    data[faults.flipReadOffset] ^= 0xFF;
+  }
   const std::string& cut = config_.faults.cutReadLine;
   if (!cut.empty() && command.text.find(cut) != std::string::npos) {
     // The reply breaks off: only the first bytes, no end token.
@@ -138,6 +150,7 @@ void Bootloader::sendBlock(const std::vector<uint8_t>& data) {
   }
   block.append(data.begin() + static_cast<std::ptrdiff_t>(half), data.end());
   block.append(kBlockEnd);
+  block.append(faults.afterBlockEnd);
   send(block);
 }
 
@@ -151,7 +164,11 @@ void Bootloader::erase(const Command& command) {
     return;
   }
   if (!link_.pause(scaled(config_.eraseMs))) return;
-  answer(state_.erase(address, length));
+  bool erased = state_.erase(address, length);
+  int times = config_.faults.eraseThenFailTimes;
+  bool fail = config_.faults.eraseThenFail && (times < 0 || failedErases_ < times);
+  if (fail) ++failedErases_;
+  answer(erased && !fail);
 }
 
 void Bootloader::writeData(const Command& command) {
@@ -177,9 +194,12 @@ void Bootloader::writeData(const Command& command) {
 }
 
 // The flash keeps a wrong byte while the block is answered as written.
-void Bootloader::corruptWrittenByte(uint32_t address, std::vector<uint8_t>* data) const {
+void Bootloader::corruptWrittenByte(uint32_t address, std::vector<uint8_t>* data) {
   int64_t at = config_.faults.corruptWrittenAt;
   if (at < address || at >= int64_t{address} + static_cast<int64_t>(data->size())) return;
+  int times = config_.faults.corruptWrites;
+  if (times >= 0 && corruptions_ >= times) return;
+  ++corruptions_;
   (*data)[static_cast<size_t>(at - address)] ^= 0xFF;
 }
 

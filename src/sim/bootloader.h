@@ -66,7 +66,7 @@ class Bootloader {
   Frame receiveBlock(uint32_t length, std::vector<uint8_t>* data);
   bool readToken(std::string_view token);
   void sendBlock(const std::vector<uint8_t>& data);
-  void corruptWrittenByte(uint32_t address, std::vector<uint8_t>* data) const;
+  void corruptWrittenByte(uint32_t address, std::vector<uint8_t>* data);
   // Flash commands: the unlock and an address range inside the flash, given
   // by the hexadecimal words at `addressWord` and the one after it.
   bool acceptRange(const Command& command, size_t addressWord, uint32_t maxLength,
@@ -81,7 +81,11 @@ class Bootloader {
   LineReader reader_;
   UnlockSequence unlock_;
   bool silent_ = false;
-  int readReplies_ = 0;  // "rbmc" replies sent with data
+  int readReplies_ = 0;   // "rbmc" replies sent with data
+  int heldLines_ = 0;     // "rbmc" lines that matched holdReadLine
+  int failedErases_ = 0;  // erases answered "F   " after erasing
+  bool flipped_ = false;  // the flipReadLine reply went out
+  int corruptions_ = 0;   // written bytes spoilt so far
 };
 
 }  // namespace vk::sim

@@ -67,6 +67,28 @@ struct Faults {
   // `cutReadKeep` data bytes and no end token (the reply breaks off).
   std::string cutReadLine;
   size_t cutReadKeep = 0;
+  // Sent right after the "JEXE" of every "rbmc" reply (an independent
+  // bootloader ends its block replies with a line end).
+  std::string afterBlockEnd;
+  // The "rbmc" request whose line contains `holdReadLine` (its occurrence
+  // `holdReadOccurrence`, 0-based) is held back this long (nominal ms)
+  // before its echo and reply; later lines wait behind it.
+  std::string holdReadLine;
+  int holdReadOccurrence = 0;
+  uint32_t holdReadMs = 0;
+  // The erase is carried out and then answered "F   " (the first
+  // `eraseThenFailTimes` erases; -1: every one).
+  bool eraseThenFail = false;
+  int eraseThenFailTimes = -1;
+  // The first "rbmc" reply whose line contains `flipReadLine` carries the
+  // data byte at `flipReadOffset` with its bits flipped (framed and counted
+  // as asked: only a comparison finds it).
+  std::string flipReadLine;
+  size_t flipReadOffset = 0;
+  // The port test's echo comes this long (nominal ms) after the line.
+  uint32_t portTestDelayMs = 0;
+  // How many writes corruptWrittenAt spoils (-1: every one).
+  int corruptWrites = -1;
 };
 
 // Where the OEM block stands and what surrounds its code: "<before><code>JEX

@@ -136,6 +136,13 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_flag("--fail-invoke", os.failInvoke, "Fail every library invocation");
   app.add_flag("--never-connect", os.neverSignal, "Accept the remote API but never connect");
   app.add_flag("--fail-erase", f.failErase, "Answer the erase with \"F   \"");
+  app.add_flag("--erase-then-fail", f.eraseThenFail,
+               "Carry the erase out, then answer it with \"F   \"");
+  app.add_option("--erase-then-fail-times", f.eraseThenFailTimes,
+                 "How many erases --erase-then-fail answers \"F   \" (-1: every one)");
+  app.add_flag_callback(
+      "--line-end-after-block", [&f] { f.afterBlockEnd = "\r\n"; },
+      "End every \"rbmc\" reply with \"\\r\\n\" after its \"JEXE\"");
   app.add_option("--fail-block", f.failBlock, "Answer data block N (0-based) with \"F   \"");
   app.add_option("--silent-after-block", f.silentAfterBlock,
                  "After data block N, answer nothing more");
@@ -149,6 +156,8 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_flag("--omit-file-line", f.omitFileLine, "No \":F=\" line before the download echo");
   app.add_option("--corrupt-write-at", f.corruptWrittenAt,
                  "Flip the bits of the byte a data block writes at ADDRESS");
+  app.add_option("--corrupt-writes", f.corruptWrites,
+                 "How many writes --corrupt-write-at spoils (-1: every one)");
   app.add_option("--read-fault", f.readFault,
                  "Break the data of \"rbmc\" replies: noise, zero, "
                  "drop or silence")

@@ -134,6 +134,20 @@ TEST_F(VkflashReads, ABrokenReplyIsReadAgain) {
   }
 }
 
+// A reply held back past the retry: the late reply to the first request
+// arrives while the retry waits, and the retry's own reply while the next
+// chunk waits. Each is taken only after its own request's echo, so the file
+// stays in step with the flash.
+TEST_F(VkflashReads, ALateReplyIsPassedOverAndTheReadStaysInStep) {
+  sim::Faults faults;
+  faults.holdReadLine = "rbmc Temp.txt 24000 4000";
+  faults.holdReadMs = kChunkReplyLimitMs + kChunkRetryQuietMs + 1000;
+  startSim(patterned(faults));
+  EXPECT_EQ(read("0x24000 0xc000"), flashText(0x24000, 0xc000));
+  ASSERT_EQ(last.exitCode, 0) << last.err;
+  EXPECT_EQ(nlohmann::json::parse(last.out)["retriedChunks"], 1);
+}
+
 // A silent chunk is asked for again after its time limit and the quiet
 // pause, as the handheld sees it. The limit starts when the request is sent,
 // a little before the handheld has read it, so the gap may come out a few

@@ -88,3 +88,36 @@ TEST(BlockReceiver, ResetStartsAFreshBlock) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// Given its request, a receiver passes over a whole earlier reply (another
+// request's echo, header and block) and takes its own.
+TEST(BlockReceiver, CountsOnlyTheReplyAfterItsOwnEcho) {
+  const std::string request = "rbmc Temp.txt 24200 4\r";
+  const std::string late = "rbmc Temp.txt 24000 4\r\n:rbmc=\r\nJEXSoldsJEXE\r\n";
+  const std::string own = "rbmc Temp.txt 24200 4\r\n:rbmc=\r\nJEXSnew!JEXE";
+  struct Case {
+    const char* name;
+    std::string stream;
+    State expected;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"OwnReplyOnly", own, State::whole, "new!"},
+      {"LateReplyFirst", late + own, State::whole, "new!"},
+      {"LateRefusalFirst", "rbmc Temp.txt 24000 4\r\nF   \r\n" + own, State::whole, "new!"},
+      {"LateReplyAlone", late, State::echo, ""},
+      {"ShorterLengthIsAnotherRequest", "rbmc Temp.txt 24200 40\r\n:rbmc=\r\nJEXS", State::echo,
+       ""},
+  };
+  for (const Case& c : cases) {
+    BlockReceiver receiver(4, request);
+    EXPECT_EQ(feedByBytes(receiver, c.stream), c.expected) << c.name;
+    EXPECT_EQ(std::string(receiver.data().begin(), receiver.data().end()), c.data) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vk
