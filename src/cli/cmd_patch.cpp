@@ -10,13 +10,17 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/erase_guard.h"
+#include "cli/interrupts.h"
 #include "cli/link_args.h"
 #include "cli/printable.h"
 #include "cli/session_args.h"
 #include "flash/error_codes.h"
 #include "patch/connect_types.h"
 #include "patch/patch_flow.h"
+#include "patch/patch_log.h"
 #include "platform/file_system.h"
+#include "platform/local_time.h"
 
 namespace vk::cli {
 namespace {
@@ -26,6 +30,7 @@ struct PatchArgs {
   LinkArgs link;
   bool dryRun = false;
   bool json = false;
+  bool force = false;
   std::string restore;
 };
 
@@ -57,9 +62,10 @@ constexpr OutcomeText kOutcomes[] = {
     {PatchOutcome::notFound, "not-found", kCheckStoppedExitCode},
     {PatchOutcome::checkEnded, "check-ended", kCheckStoppedExitCode},
     {PatchOutcome::readStopped, "read-stopped", kCheckStoppedExitCode},
-    {PatchOutcome::eraseRefused, "erase-refused", kWriteFailedExitCode},
-    {PatchOutcome::writeTimedOut, "write-timed-out", kWriteFailedExitCode},
+    {PatchOutcome::mayBeBlank, "may-be-blank", kWriteFailedExitCode},
+    {PatchOutcome::writeUnverified, "write-unverified", kWriteFailedExitCode},
     {PatchOutcome::restored, "restored", kSuccessExitCode},
+    {PatchOutcome::restoreRefused, "restore-refused", kCheckStoppedExitCode},
 };
 
 const OutcomeText& textOf(PatchOutcome outcome) {
@@ -92,14 +98,26 @@ std::string outcomeLine(const PatchRunResult& result, const std::string& logPath
       return "restored the saved identity block";
     case PatchOutcome::readStopped:
       return "stopped before the erase; nothing written (see " + logPath + ")";
-    case PatchOutcome::eraseRefused:
-      return "the erase was not acknowledged; nothing written";
-    case PatchOutcome::writeTimedOut:
-      return "the write was not completed; restore the saved block with --restore";
+    case PatchOutcome::mayBeBlank:
+      return "the identity block may be blank: the write did not complete; write the saved "
+             "block back with: " +
+             result.recoveryCommand;
+    case PatchOutcome::writeUnverified:
+      return "the identity block read back differs from what was written; write the saved "
+             "block back with: " +
+             result.recoveryCommand;
+    case PatchOutcome::restoreRefused:
+      return "the saved block was not written (see " + logPath + ")";
     case PatchOutcome::checkEnded:
       break;
   }
   return "the check ended without a result (see " + logPath + ")";
+}
+
+// The log's last line when an interrupt ends the run.
+void logInterrupted(const std::string& logPath) {
+  std::tm now = localTimeNow();
+  appendPatchLog(logPath, patchLogLine(now.tm_hour, now.tm_min, now.tm_sec, "Interrupted"));
 }
 
 int runPatch(const PatchArgs& args) {
@@ -109,13 +127,21 @@ int runPatch(const PatchArgs& args) {
   std::unique_ptr<SettingsStore> settings = makePlatformSettingsStore();
   std::unique_ptr<ProcessControl> processes = makePlatformProcessControl();
   std::unique_ptr<ConnectTypesRegistry> registry = makePlatformConnectTypesRegistry();
-  PatchEnvironment environment{
-      *rapi,   *settings,  *processes,    *registry,
-      workDir, link.ports, link.makePort, PatchOptions{args.dryRun, args.restore}};
+  std::string logPath = joinPath(workDir, "PatchLog.log").value_or("PatchLog.log");
+  countInterrupts();
+  EraseGuard guard([&logPath] { logInterrupted(logPath); });
+  PatchOptions options;
+  options.dryRun = args.dryRun;
+  options.restoreFile = args.restore;
+  options.force = args.force;
+  options.writeSection = [&guard](bool entering) {
+    entering ? guard.enterWriteSection() : guard.leaveWriteSection();
+  };
+  PatchEnvironment environment{*rapi,   *settings,  *processes,    *registry,
+                               workDir, link.ports, link.makePort, options};
   CliPatchFrontEnd frontEnd;
   PatchRunResult result = runPatchFlow(environment, frontEnd);
 
-  std::string logPath = joinPath(workDir, "PatchLog.log").value_or("PatchLog.log");
   const OutcomeText& text = textOf(result.outcome);
   std::string line = outcomeLine(result, logPath);
   if (args.json) {
@@ -152,6 +178,9 @@ void addPatchCommand(CLI::App& app, int& exitCode) {
                   "Write a block saved by an earlier repair back instead of checking")
       ->check(CLI::ExistingFile)
       ->excludes(dryRun);
+  cmd->add_flag("--force", args->force,
+                "With --restore: write a block that holds no identity record, or another "
+                "unit's");
   cmd->add_flag("--json", args->json, kJsonHelp);
   cmd->callback([args, &exitCode] { exitCode = runPatch(*args); });
 }

@@ -1,11 +1,15 @@
-// Ctrl-C and termination requests (SIGINT, SIGTERM; the console's control
-// events on Windows) are counted instead of ending the process, so that a
-// flash can stop where the handheld is safe. The count is read by polling.
+// Ctrl-C, termination requests and hang-ups (SIGINT, SIGTERM, SIGHUP; the
+// console's control events on Windows, its closing included) are counted instead of ending the
+// process, so that a flash can stop where the handheld is safe. The count is read by polling.
 #pragma once
 
 namespace vk::cli {
 
 void countInterrupts();
 int interruptCount();
+
+// While held, the console's closing (Windows) waits before it lets the
+// system end the process; no effect on POSIX, where signals are counted.
+void holdConsoleClose(bool hold);
 
 }  // namespace vk::cli

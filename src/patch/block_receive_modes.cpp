@@ -73,6 +73,10 @@ bool endTokenFollows(SerialPort& port) {
 }  // namespace
 
 ReceiveMode::Result BlockReceiveModes::receive(SerialPort& port) {
+  if (fastRead_) {
+    Result fast = fastRead_->receive(port);
+    if (fast != Result::notMine) return fast;
+  }
   if (state_.blockReadMode) return collect(port, state_.serialLink ? kChunk : kUsbBlock);
   if (state_.logoReadMode) return collect(port, kLogo);
   return Result::notMine;
@@ -83,6 +87,8 @@ ReceiveMode::Result BlockReceiveModes::collect(SerialPort& port, const Shape& sh
       shape.kind == Shape::Kind::logo ? state_.logoBlock : state_.blockImage;
   sleepMs(kModeStartPauseMs);
   std::string tail;  // the last bytes before the mark
+  const std::string echo = state_.awaitedEcho.get();
+  bool echoed = echo.empty();
   bool marked = false;
   size_t collected = 0;
   uint32_t reads = 0;
@@ -102,6 +108,13 @@ ReceiveMode::Result BlockReceiveModes::collect(SerialPort& port, const Shape& sh
         continue;
       }
       tail.push_back(static_cast<char>(byte));
+      if (!echoed) {
+        // Nothing counts before the echo of this read's own request.
+        if (tail.size() > echo.size()) tail.erase(0, 1);
+        echoed = tail == echo;
+        if (echoed) tail.clear();
+        continue;
+      }
       if (tail.size() > kBlockMark.size()) tail.erase(0, 1);
       if (tail == kBlockMark) {
         marked = true;
@@ -128,13 +141,15 @@ ReceiveMode::Result BlockReceiveModes::collect(SerialPort& port, const Shape& sh
   }
   if (collected < shape.count) return Result::received;  // nothing signalled: the wait runs out
   state_.blockFramed = endTokenFollows(port);
-  sleepMs(kBlockDonePauseMs);
-  if (shape.kind == Shape::Kind::usbBlock) {
-    state_.blockReadMode = false;
-    sleepMs(kBlockDonePauseMs);
-  } else if (shape.kind == Shape::Kind::logo) {
+  // Disarmed at the end of the count: what follows the end token (a line
+  // end, the next echo) goes to the line reception.
+  if (shape.kind == Shape::Kind::logo) {
     state_.logoReadMode = false;
+  } else {
+    state_.blockReadMode = false;
   }
+  sleepMs(kBlockDonePauseMs);
+  if (shape.kind == Shape::Kind::usbBlock) sleepMs(kBlockDonePauseMs);
   state_.log.logPatchStep(shape.doneText);
   state_.fixLangErrEvent.set();
   return Result::received;

@@ -4,9 +4,16 @@
 // one each time the reader is about to receive. Each mode drops what comes
 // before the block's start mark, takes the counted bytes after it, and then
 // checks that the end token "JEXE" follows: only a framed block counts as
-// received whole (PatchState::blockFramed).
+// received whole (PatchState::blockFramed). The start mark counts only after
+// the echo of the awaited request, and every mode disarms itself at the end
+// of its count, so text after "JEXE" can never start another collection.
+// The read-backs take their blocks through `fastRead` (the engine's bulk
+// block mode), asked first.
 #pragma once
 
+#include <memory>
+
+#include "flash/link_block_source.h"
 #include "flash/receive_mode.h"
 #include "patch/patch_state.h"
 
@@ -14,7 +21,8 @@ namespace vk {
 
 class BlockReceiveModes : public ReceiveMode {
  public:
-  explicit BlockReceiveModes(PatchState& state) : state_(state) {}
+  BlockReceiveModes(PatchState& state, std::shared_ptr<BlockReadMode> fastRead)
+      : state_(state), fastRead_(std::move(fastRead)) {}
   Result receive(SerialPort& port) override;
 
   struct Shape;
@@ -23,6 +31,7 @@ class BlockReceiveModes : public ReceiveMode {
   Result collect(SerialPort& port, const Shape& shape);
 
   PatchState& state_;
+  std::shared_ptr<BlockReadMode> fastRead_;
 };
 
 }  // namespace vk

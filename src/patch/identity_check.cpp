@@ -26,6 +26,7 @@ DeviceIdentity PatchTool::readIdentityRecord() {
   while (!identityReplyArrived(protocol_) && std::chrono::steady_clock::now() < deadline) {
     sleepMs(kIdentityReplyPollMs);
   }
+  identityAnswered_ = identityReplyArrived(protocol_);
   protocol_.rbmcReplyMode = false;
   IdentityFields fields = identityFieldsOf(protocol_.identityReply.get());
   if (!fields.usable) protocol_.identityReply.clear();
@@ -79,7 +80,13 @@ PatchOutcome PatchTool::oemFound(bool repair) {
     return PatchOutcome::same;
   }
   patch_.log.logPatchStep("different...");
-  return repair ? fixLangErr() : PatchOutcome::differentOnly;
+  if (!repair) return PatchOutcome::differentOnly;
+  if (!identityAnswered_) {
+    // Nothing is known of the record: never erase on no information.
+    patch_.log.logPatchStep("Stopped before erase: the identity record was not answered");
+    return endRepair(PatchOutcome::readStopped);
+  }
+  return fixLangErr();
 }
 
 }  // namespace vk

@@ -1,14 +1,17 @@
 // The identity block repair: read the 16 KB flash block that holds the
-// identity record, save it beside the log, put the identity text in, erase
-// the block and write it back. Nothing is erased unless the whole block came
-// in framed by its end token and was saved.
+// identity record (twice: over USB the logo read is compared with the
+// block's first 512 bytes, over a serial port the block is read once more
+// in bulk), save it beside the log with its record, change the language of
+// its record, then erase and write it back (identity_write.cpp). Nothing is
+// erased unless both reads came in whole, framed by their end token and
+// alike, and the block was saved.
 #include <algorithm>
 #include <cstdio>
 
 #include "flash/protocol.h"
 #include "patch/patch_tool.h"
+#include "patch/saved_block.h"
 #include "platform/clock.h"
-#include "platform/debug_out.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
 
@@ -17,18 +20,14 @@ namespace {
 
 using namespace patch;
 
+// The language code's place in the identity record.
+constexpr size_t kRecordCodeOffset = kIdentityBase.size();
+
 std::string savedBlockName() {
   std::tm local = localTimeNow();
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   return std::string(kSavedBlockPrefix) + stamp + std::string(kSavedBlockSuffix);
-}
-
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
 }
 
 // The identity text at 0x2800, without terminator: byte 0x2811 keeps the
@@ -38,16 +37,41 @@ void putIdentityText(std::vector<uint8_t>& block, const std::string& text) {
   std::copy_n(text.begin(), room, block.begin() + kIdentityOffset);
 }
 
+// A record that parses keeps everything but its three language letters;
+// one that does not gets the whole identity text.
+std::vector<uint8_t> repairedBlock(const std::vector<uint8_t>& block, const std::string& text) {
+  std::vector<uint8_t> out = block;
+  if (!holdsIdentityRecord(block) || text.size() < kRecordCodeOffset + kCodeLength) {
+    putIdentityText(out, text);
+    return out;
+  }
+  std::copy_n(text.begin() + kRecordCodeOffset, kCodeLength,
+              out.begin() + kIdentityOffset + kRecordCodeOffset);
+  return out;
+}
+
+class MemorySink : public ChunkSink {
+ public:
+  bool take(uint32_t, const std::vector<uint8_t>& data) override {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+};
+
 }  // namespace
 
 // One "rbmc" for a block the receive modes collect; true when it came in
-// whole and framed. The mode flag is set by the caller.
+// whole and framed. The mode flag is set by the caller; the reply counts
+// only after the echo of this request.
 bool PatchTool::requestBlock(uint32_t address, uint32_t length, uint32_t limitMs,
                              const char* doneText, const char* timeoutText) {
   patch_.blockFramed = false;
   patch_.fixLangErrEvent.reset();
   sleepMs(kBeforeBlockReadMs);
-  link_.sendCommand(protocol::readRequest(address, length));
+  std::string request = protocol::readRequest(address, length);
+  patch_.awaitedEcho.set(request);
+  link_.sendCommand(request);
   if (!patch_.fixLangErrEvent.wait(limitMs)) {
     patch_.log.logPatchStep(timeoutText);
     return false;
@@ -60,7 +84,8 @@ bool PatchTool::requestBlock(uint32_t address, uint32_t length, uint32_t limitMs
   return true;
 }
 
-// Over USB: the 16 KB block, then its first 512 bytes again (the logo read).
+// Over USB: the 16 KB block, then its first 512 bytes again (the logo
+// read), compared with the block's.
 bool PatchTool::readUsbBlock() {
   patch_.blockReadMode = true;
   if (!requestBlock(kBlockAddress, kBlockBytes, kUsbBlockLimitMs, "1", "Get data Time out")) {
@@ -71,8 +96,12 @@ bool PatchTool::readUsbBlock() {
     return false;
   }
   patch_.blockReadMode = false;
-  std::copy_n(patch_.logoBlock.begin(), kLogoBytes, patch_.blockImage.begin());
   patch_.logoReadMode = false;
+  if (!std::equal(patch_.logoBlock.begin(), patch_.logoBlock.begin() + kLogoBytes,
+                  patch_.blockImage.begin())) {
+    patch_.log.logPatchStep("Stopped before erase: the two reads of the block differ");
+    return false;
+  }
   return true;
 }
 
@@ -93,10 +122,32 @@ bool PatchTool::readSerialChunks() {
   return true;
 }
 
-bool PatchTool::saveBlock(const std::vector<uint8_t>& block) {
+// The whole block through the bulk block mode (bounded retries).
+std::optional<std::vector<uint8_t>> PatchTool::readCurrentBlock() {
+  MemorySink sink;
+  FlashReader reader(blockSource_, sink);
+  ReadResult read = reader.read(kBlockAddress, kBlockBytes);
+  if (!read.complete) return {};
+  return sink.bytes;
+}
+
+bool PatchTool::readBlockAgain(const std::vector<uint8_t>& first) {
+  std::optional<std::vector<uint8_t>> second = readCurrentBlock();
+  if (!second) {
+    patch_.log.logPatchStep("Stopped before erase: the second read of the block did not complete");
+    return false;
+  }
+  if (*second != first) {
+    patch_.log.logPatchStep("Stopped before erase: the two reads of the block differ");
+    return false;
+  }
+  return true;
+}
+
+bool PatchTool::saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after) {
   std::string name = savedBlockName();
   std::optional<std::string> path = joinPath(state_.workDirectory, name);
-  if (!path || !writeWholeFile(*path, block)) {
+  if (!path || !writeSavedBlock(*path, block, savedBlockRecordOf(block, after))) {
     patch_.log.logPatchStep("Stopped before erase: the block could not be saved");
     return false;
   }
@@ -111,70 +162,24 @@ PatchOutcome PatchTool::fixLangErr() {
   bool whole = serial ? readSerialChunks() : readUsbBlock();
   patch_.blockReadMode = false;
   patch_.logoReadMode = false;
+  patch_.awaitedEcho.clear();
   if (!whole) return endRepair(PatchOutcome::readStopped);
   std::vector<uint8_t> block(patch_.blockImage.begin(), patch_.blockImage.begin() + kBlockBytes);
-  if (!saveBlock(block)) return endRepair(PatchOutcome::readStopped);
-  putIdentityText(block, patch_.identityText.get());
+  if (serial && !readBlockAgain(block)) return endRepair(PatchOutcome::readStopped);
+  std::vector<uint8_t> repaired = repairedBlock(block, patch_.identityText.get());
+  if (!saveBlock(block, repaired)) return endRepair(PatchOutcome::readStopped);
+  recoveryPath_ = savedBlockPath_;
   if (serial) {
     patch_.log.logPatchStep("ok8");
     sleepMs(kBeforeWriteMs);
   }
-  return writeIdentityBlock(block);
-}
-
-PatchOutcome PatchTool::writeIdentityBlock(const std::vector<uint8_t>& block, bool thenWizard) {
-  sleepMs(kBeforeWriteMs);
-  protocol_.eraseEvent.reset();
-  protocol_.eraseState = kEraseAwaited;
-  link_.sendCommand(protocol::eraseRangeCommand(kBlockAddress, kBlockBytes));
-  if (!protocol_.eraseEvent.wait(kEraseLimitMs)) return endRepair(PatchOutcome::eraseRefused);
-  patch_.log.logPatchStep("OK1");
-
-  protocol_.blockState = true;
-  sleepMs(kBeforeWdataMs);
-  protocol_.hBeginWriteEvent.reset();
-  protocol_.wdataPromptPending = true;
-  link_.sendCommand(protocol::writeRequest(kBlockAddress, kBlockBytes));
-  if (!protocol_.hBeginWriteEvent.wait(kWdataPromptLimitMs)) {
-    debugOut("\n Request wdata 60 seconds time out\n");
-    return endRepair(PatchOutcome::writeTimedOut);
-  }
-  sleepMs(kBeforeBlockDataMs);
-  protocol_.notifyEvent.reset();
-  if (link_.sendFramed(block.data(), block.size(), kWriteSliceBytes) !=
-      BootloaderLink::FramedSend::sent) {
-    patch_.log.logPatchStep("Write time out: a data write failed, nothing more was sent");
-    return endRepair(PatchOutcome::writeTimedOut);
-  }
-  if (!protocol_.notifyEvent.wait(kWriteAckLimitMs)) {
-    debugOut("\n Request record 60 seconds time out\n");
-    return endRepair(PatchOutcome::writeTimedOut);
-  }
-  patch_.log.logPatchStep("OK2");
-  sleepMs(kBeforeWizardMs);
-  if (thenWizard && hooks_.startWizard) hooks_.startWizard();
-  return endRepair(PatchOutcome::repaired);
+  return writeIdentityBlock(repaired);
 }
 
 // Whatever the end of the repair, nothing more is sent in this run.
 PatchOutcome PatchTool::endRepair(PatchOutcome outcome) {
   state_.stopRequested = true;
   return outcome;
-}
-
-PatchOutcome PatchTool::restoreBlock(const std::string& path) {
-  std::vector<uint8_t> block(kBlockBytes + 1);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  size_t got = file ? std::fread(block.data(), 1, block.size(), file) : 0;
-  if (file) std::fclose(file);
-  if (got != kBlockBytes) {
-    patch_.log.logPatchStep("Restore refused: the file is not one 16 KB block");
-    return endRepair(PatchOutcome::readStopped);
-  }
-  block.resize(kBlockBytes);
-  patch_.log.logPatchStep("Restoring block " + path);
-  PatchOutcome outcome = writeIdentityBlock(block, false);
-  return outcome == PatchOutcome::repaired ? PatchOutcome::restored : outcome;
 }
 
 }  // namespace vk

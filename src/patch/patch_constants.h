@@ -64,12 +64,18 @@ constexpr uint32_t kBeforeBlockReadMs = 1000;
 constexpr uint32_t kUsbBlockLimitMs = 600000;
 constexpr uint32_t kChunkLimitMs = 120000;
 constexpr uint32_t kBeforeWriteMs = 1000;
-constexpr uint32_t kEraseLimitMs = 30000;
+// As long as the download waits for its erase answer.
+constexpr uint32_t kEraseLimitMs = 120000;
 constexpr uint32_t kBeforeWdataMs = 1000;
 constexpr uint32_t kWdataPromptLimitMs = 60000;
 constexpr uint32_t kBeforeBlockDataMs = 1000;
 constexpr uint32_t kWriteAckLimitMs = 30000;
 constexpr uint32_t kBeforeWizardMs = 1000;
+// Once the erase was sent: how many times the block is written (and read
+// back) before the repair says the block may be blank, and how many of
+// those may read back different before it says the write failed.
+constexpr int kBlockWriteAttempts = 3;
+constexpr int kReadBackDifferences = 2;
 // Receive modes.
 constexpr uint32_t kModeStartPauseMs = 1000;
 constexpr uint32_t kModeReadPauseMs = 1;

@@ -31,7 +31,7 @@ void throughRemoteApi(DeviceSession& session, PatchTool& tool, PatchEnvironment&
 }
 
 PatchOutcome checkOrRestore(PatchTool& tool, const PatchOptions& options) {
-  if (!options.restoreFile.empty()) return tool.restoreBlock(options.restoreFile);
+  if (!options.restoreFile.empty()) return tool.restoreBlock(options.restoreFile, options.force);
   return tool.checkLanguage(!options.dryRun);
 }
 
@@ -52,6 +52,7 @@ PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontE
     }
   };
   hooks.startWizard = [&frontEnd] { frontEnd.startWizard(); };
+  hooks.writeSection = environment.options.writeSection;
   PatchTool tool(state, hooks);
   tool.patch().log.start(environment.workDirectory);
   session.requestConnection();
@@ -74,6 +75,7 @@ PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontE
   result.identityLanguage = tool.identity().languageCode;
   result.oemLanguage = tool.patch().oemLanguage.get();
   result.savedBlockPath = tool.savedBlockPath();
+  result.recoveryCommand = tool.recoveryCommand();
   return result;
 }
 

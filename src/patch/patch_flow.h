@@ -23,17 +23,19 @@ class ConnectTypesRegistry;
 
 // How a run ended.
 enum class PatchOutcome {
-  noLink,         // neither the remote API nor a bootloader answered (Error 101)
-  same,           // "Same...": the languages agree
-  empty,          // "Empty...": an erased block came before any OEM marker
-  repaired,       // "different..." and the identity block was rewritten ("OK2")
-  differentOnly,  // "different..." found by a check that must not write (dry run)
-  notFound,       // "Can't find data": nothing found up to the last offset
-  checkEnded,     // the check's wait failed; it ended without a verdict
-  readStopped,    // the repair ended before the erase (time-out, cut or unframed block)
-  eraseRefused,   // the erase was not acknowledged; nothing was written
-  writeTimedOut,  // the write was not prompted or not acknowledged
-  restored,       // a saved block was written back
+  noLink,           // neither the remote API nor a bootloader answered (Error 101)
+  same,             // "Same...": the languages agree
+  empty,            // "Empty...": an erased block came before any OEM marker
+  repaired,         // "different..." and the identity block was rewritten ("OK2")
+  differentOnly,    // "different..." found by a check that must not write (dry run)
+  notFound,         // "Can't find data": nothing found up to the last offset
+  checkEnded,       // the check's wait failed; it ended without a verdict
+  readStopped,      // the repair ended before the erase (time-out, cut, unframed or
+                    // differing reads, no identity answer)
+  mayBeBlank,       // the erase was sent and no write completed and read back
+  writeUnverified,  // the block read back differed after two writes
+  restored,         // a saved block was written back
+  restoreRefused,   // the saved block or its record was not fit to write
 };
 
 struct PatchOptions {
@@ -42,6 +44,11 @@ struct PatchOptions {
   // When set, no check runs: this saved block is written back to the
   // identity block instead.
   std::string restoreFile;
+  // Restore a block that holds no identity record, or another unit's.
+  bool force = false;
+  // True right before the identity block's erase is sent, false once the
+  // block is written and read back or the write was given up.
+  std::function<void(bool)> writeSection;
 };
 
 struct PatchEnvironment {
@@ -66,6 +73,7 @@ struct PatchRunResult {
   std::string oemLanguage;       // found beside "JEX OEM"; empty when none
   std::string savedBlockPath;    // the block read before the erase, when saved
   std::string portName;          // the port the bootloader answered on
+  std::string recoveryCommand;   // after a failed write: the command that writes it back
 };
 
 // The whole run on the caller's thread: deletes the old log, asks for the

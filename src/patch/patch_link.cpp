@@ -45,7 +45,9 @@ PatchTool::PatchTool(WizardState& state, Hooks hooks)
     : state_(state),
       hooks_(std::move(hooks)),
       link_(state, protocol_, download_, {}),
-      modes_(std::make_shared<BlockReceiveModes>(patch_)) {}
+      fastRead_(std::make_shared<BlockReadMode>()),
+      modes_(std::make_shared<BlockReceiveModes>(patch_, fastRead_)),
+      blockSource_(link_, fastRead_) {}
 
 PatchTool::~PatchTool() {
   link_.shutdown();
@@ -53,6 +55,8 @@ PatchTool::~PatchTool() {
 
 bool PatchTool::openLink(const std::vector<PortChoice>& ports,
                          std::function<std::unique_ptr<SerialPort>()> makePort) {
+  ports_ = ports;
+  makePort_ = makePort;
   LinkOptions base;
   base.ports = ports;
   base.makePort = std::move(makePort);

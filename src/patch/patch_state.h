@@ -31,6 +31,10 @@ struct PatchState {
   std::atomic<bool> logoReadMode{false};
   // The last block the modes collected was followed by its end token.
   std::atomic<bool> blockFramed{false};
+  // The request line whose echo must come before the block's start mark
+  // (set before the mode is armed): a late reply to an earlier request is
+  // passed over.
+  SizedText awaitedEcho{patch::kIdentityTextSize * 2};
   std::vector<uint8_t> blockImage = std::vector<uint8_t>(patch::kBlockImageSize);
   std::vector<uint8_t> chunkImage = std::vector<uint8_t>(patch::kBlockBytes);
   std::vector<uint8_t> logoBlock = std::vector<uint8_t>(patch::kLogoBlockSize);

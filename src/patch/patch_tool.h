@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "flash/bootloader_link.h"
 #include "flash/device_identity.h"
+#include "flash/link_block_source.h"
 #include "flash/protocol_state.h"
 #include "flash/wizard_state.h"
 #include "patch/block_receive_modes.h"
@@ -33,6 +35,9 @@ class PatchTool {
     std::function<void(const PortChoice&)> afterUnlock;
     // Called once the block is written ("OK2"): start the wizard.
     std::function<void()> startWizard;
+    // True right before the erase is sent (from then on the block may be
+    // blank), false once it is written and read back, or given up.
+    std::function<void(bool)> writeSection;
   };
 
   PatchTool(WizardState& state, Hooks hooks);
@@ -46,32 +51,52 @@ class PatchTool {
 
   // The identity record at 0x22800 (0x28 bytes), not mapped.
   DeviceIdentity readIdentityRecord();
+  // The last identity read was answered (usable or not).
+  bool identityAnswered() const { return identityAnswered_; }
   // The whole check: same, empty, notFound, checkEnded, or (with `repair`)
   // the repair's outcome, else differentOnly.
   PatchOutcome checkLanguage(bool repair);
   // Reads the identity block, saves it beside the log, puts the identity
   // text in and writes it back.
   PatchOutcome fixLangErr();
-  // Erases the block and writes `block` (16384 bytes); after the
-  // acknowledgement starts the wizard when `thenWizard`. Ends the link
+  // Erases the block and writes `block` (16384 bytes), reads it back and
+  // compares; any failure after the erase was sent writes the block again
+  // (the link reopened when it closed), a bounded number of times. After
+  // the read-back starts the wizard when `thenWizard`. Ends the link
   // whatever happens.
   PatchOutcome writeIdentityBlock(const std::vector<uint8_t>& block, bool thenWizard = true);
-  // Writes a block saved by an earlier repair back.
-  PatchOutcome restoreBlock(const std::string& path);
+  // Writes a block saved by an earlier repair back: only with its record,
+  // and (unless `force`) only a block that holds an identity record and
+  // comes from this unit. The current block is saved first.
+  PatchOutcome restoreBlock(const std::string& path, bool force = false);
 
   PatchState& patch() { return patch_; }
   ProtocolState& protocol() { return protocol_; }
   BootloaderLink& link() { return link_; }
   const DeviceIdentity& identity() const { return identity_; }
   const std::string& savedBlockPath() const { return savedBlockPath_; }
+  // The command that writes the block back after a failed write (empty
+  // before a block was saved or loaded).
+  std::string recoveryCommand() const;
   void shutdown() { link_.shutdown(); }
 
  private:
+  enum class WriteStep { verified, differs, failed };
+
   bool readUsbBlock();
   bool readSerialChunks();
+  bool readBlockAgain(const std::vector<uint8_t>& first);
   bool requestBlock(uint32_t address, uint32_t length, uint32_t limitMs, const char* doneText,
                     const char* timeoutText);
-  bool saveBlock(const std::vector<uint8_t>& block);
+  bool saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after);
+  std::optional<std::vector<uint8_t>> readCurrentBlock();
+  WriteStep writeOnce(const std::vector<uint8_t>& block);
+  bool sendErase();
+  bool sendBlockData(const std::vector<uint8_t>& block);
+  bool sendFrame(const std::vector<uint8_t>& block);
+  bool linkUsable();
+  void endWriteSection();
+  std::string recoveryText() const;
   PatchOutcome endRepair(PatchOutcome outcome);
   void sendOemRead(uint32_t offset);
   PatchOutcome oemFound(bool repair);
@@ -82,9 +107,17 @@ class PatchTool {
   ProtocolState protocol_{patch::kIdentityReplySize};
   DownloadContext download_;
   BootloaderLink link_;
+  std::shared_ptr<BlockReadMode> fastRead_;
   std::shared_ptr<BlockReceiveModes> modes_;
+  LinkBlockSource blockSource_;
   DeviceIdentity identity_;
+  bool identityAnswered_ = false;
   std::string savedBlockPath_;
+  // The file that holds what the block held before this run's write.
+  std::string recoveryPath_;
+  // The ports of the first open, for a reopen after a hang-up.
+  std::vector<PortChoice> ports_;
+  std::function<std::unique_ptr<SerialPort>()> makePort_;
 };
 
 }  // namespace vk

@@ -56,6 +56,7 @@ class PatchSimTest : public EngineTest {
                   std::function<std::unique_ptr<SerialPort>()> makePort = makeSerialPort) {
     startSim(std::move(config));
     original_ = sim_->flashBytes(kBlock, kBlockBytes);
+    state_.stopRequested = false;  // a previous run in the same test ended its link
     state_.workDirectory = dir_.string();
     PatchTool::Hooks hooks;
     hooks.startWizard = [this] { ++wizardStarts_; };

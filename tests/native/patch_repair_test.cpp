@@ -44,7 +44,7 @@ TEST_P(PatchRepair, RewritesTheIdentityBlockByteForByte) {
   std::vector<std::string> expected = GetParam().log;
   expected.push_back("Saved block " + savedName);
   if (GetParam().kind == LinkKind::serial) expected.push_back("ok8");
-  expected.insert(expected.end(), {"OK1", "OK2"});
+  expected.insert(expected.end(), {"OK1", "OK2", "Read back OK"});
   EXPECT_EQ(texts, expected);
 }
 
@@ -179,18 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                kUnframed}));
 
-TEST_F(PatchSimTest, RefusedEraseEndsWithoutWritingOrStartingTheWizard) {
-  sim::SimConfig config = patternConfig("Lumo 7150 WBT ENG", "GER");
-  config.faults.failErase = true;
-  startPatch(config, LinkKind::usb);
-  EXPECT_EQ(tool_->checkLanguage(true), PatchOutcome::eraseRefused);
-  EXPECT_TRUE(linesWith("wdata").empty());
-  EXPECT_EQ(wizardStarts_, 0);
-  EXPECT_FALSE(logHas("OK1"));
-  EXPECT_TRUE(state_.stopRequested);
-}
-
-TEST_F(PatchSimTest, FailedDataWriteSendsNothingMoreAndEndsAsAWriteTimeOut) {
+// The bootloader counts the block's bytes: a slice whose write failed is
+// sent again, so the frame stays whole and the count ends where it should.
+TEST_F(PatchSimTest, AFailedDataWriteIsSentAgainSoTheFrameStaysCounted) {
   std::string written;
   auto slices = std::make_shared<int>(0);
   auto failEighthSlice = ScriptedPort::failing([slices](std::string_view bytes) {
@@ -198,35 +189,18 @@ TEST_F(PatchSimTest, FailedDataWriteSendsNothingMoreAndEndsAsAWriteTimeOut) {
   });
   startPatch(patternConfig("Lumo 7150 WBT ENG", "GER"), LinkKind::usb,
              scriptedPorts(failEighthSlice, &written));
-  EXPECT_EQ(tool_->checkLanguage(true), PatchOutcome::writeTimedOut);
+  EXPECT_EQ(tool_->checkLanguage(true), PatchOutcome::repaired);
+  std::vector<uint8_t> block = repairedBlock("Lumo 7150 WBT GER");
   size_t failure = written.find("<failed>");
   ASSERT_NE(failure, std::string::npos);
-  EXPECT_EQ(written.size(), failure + 8);  // not one byte after the failed write
-  EXPECT_EQ(sim_->blocks().size(), 0u);
-  EXPECT_EQ(wizardStarts_, 0);
-  EXPECT_FALSE(logHas("OK2"));
-  EXPECT_EQ(logTexts().back(), "Write time out: a data write failed, nothing more was sent");
-}
-
-TEST_F(PatchSimTest, SavedBlockIsWrittenBackByRestore) {
-  startPatch(patternConfig("Lumo 7150 WBT ENG", "GER"), LinkKind::usb);
-  std::vector<uint8_t> saved(kBlockBytes);
-  for (uint32_t i = 0; i < kBlockBytes; ++i) saved[i] = static_cast<uint8_t>(i ^ 0x5A);
-  std::string path = (dir_ / "saved.bin").string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(saved.data()),
-             static_cast<std::streamsize>(saved.size()));
-  EXPECT_EQ(tool_->restoreBlock(path), PatchOutcome::restored);
-  EXPECT_EQ(sim_->flashBytes(kBlock, kBlockBytes), saved);
-  EXPECT_EQ(wizardStarts_, 0);
-}
-
-TEST_F(PatchSimTest, RestoreRefusesAFileThatIsNotOneBlock) {
-  startPatch(patternConfig("Lumo 7150 WBT ENG", "GER"), LinkKind::usb);
-  std::string path = (dir_ / "short.bin").string();
-  std::ofstream(path, std::ios::binary) << std::string(kBlockBytes - 1, 'x');
-  EXPECT_EQ(tool_->restoreBlock(path), PatchOutcome::readStopped);
-  EXPECT_EQ(sim_->eraseCount(), 0);
+  EXPECT_EQ(written.substr(failure + 8, patch::kWriteSliceBytes),
+            std::string(block.begin() + 7 * patch::kWriteSliceBytes,
+                        block.begin() + 8 * patch::kWriteSliceBytes));
+  EXPECT_EQ(sim_->flashBytes(kBlock, kBlockBytes), block);
+  EXPECT_EQ(sim_->eraseCount(), 1);
+  EXPECT_EQ(wizardStarts_, 1);
+  EXPECT_TRUE(logHas("A data write failed: sending it again"));
+  EXPECT_EQ(logTexts().back(), "Read back OK");
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ constexpr uint32_t kIdentityNominalMs = 10000;
 constexpr uint32_t kPortWaitNominalMs = 20000;
 constexpr uint32_t kPreambleDelayNominalMs = 2000;
 constexpr auto kEchoesIn = std::chrono::milliseconds(200);
+constexpr uint32_t kPortTestNominalMs = 12000;
+// Run coarse enough that a loaded machine's delay stays inside the margin
+// between the late answers and the limit.
+constexpr double kPortTestTimeScale = 0.05;
 
 class EngineTimeLimits : public EngineTest {
  protected:
@@ -168,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
                                       kMinimal + kBlock, "wdata 2c000", 0, "shmsg e 2 \"*\"",
                                       "\n Request record 60 seconds time out\n", 360000}),
     [](const ::testing::TestParamInfo<AnswerLimitCase>& info) { return info.param.name; });
+
+// A bootloader that answers its port test late, within the 12 s limit, is
+// found by the first attempt: the opener waits the whole limit.
+TEST_F(EngineTimeLimits, LatePortTestAnswersWithinTheLimitAreFound) {
+  setTimeScale(std::max(engineTimeScale(), kPortTestTimeScale));
+  for (uint32_t delayMs : {2000u, kPortTestNominalMs * 3 / 4}) {
+    SCOPED_TRACE(delayMs);
+    state_.stopRequested = false;
+    sim::SimConfig config = simConfig();
+    config.faults.portTestDelayMs = delayMs;
+    startSim(config);
+    makeEngine();
+    EXPECT_TRUE(engine_->openBootloaderLink(linkOptions()));
+    EXPECT_EQ(linesWith("Port Test").size(), 1u);
+    engine_->shutdown();
+    engine_.reset();
+    sim_.reset();
+  }
+}
 
 }  // namespace
 }  // namespace vk::testing

@@ -22,11 +22,13 @@ void countInterrupts() {
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // a pending read of the answer goes on
-  for (int signalNumber : {SIGINT, SIGTERM}) sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
 }
 
 int interruptCount() {
   return gInterrupts.load();
 }
+
+void holdConsoleClose(bool) {}
 
 }  // namespace vk::cli
