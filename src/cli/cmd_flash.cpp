@@ -15,8 +15,8 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
   CLI::Option* image =
       cmd->add_option("IMAGE", args->image, "The ROM image file (*.nbf)")->type_name("IMAGE");
   cmd->add_flag("--resume", args->resume,
-                "Write the image of the interrupted update that the resume record names")
-      ->excludes(image);
+                "Write the image of the interrupted update that the resume record names, to "
+                "the same handheld on the same port (an IMAGE given writes that one instead)");
   addLinkOptions(cmd, args->link);
   addFlashSizeOption(cmd, args->flashMB);
   cmd->add_flag("-y,--yes", args->yes, "Do not ask before writing");
@@ -31,6 +31,7 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
                   "with its record FILE.json")
       ->type_name("FILE")
       ->check(kNotEmpty);
+  cmd->add_flag("--force", args->force, "Let --backup replace an existing FILE and FILE.json");
   cmd->add_flag("--verify", args->verify,
                 "Read back every written range before the handheld runs the image; a "
                 "difference is Error 113 and the handheld stays in its bootloader");
@@ -40,13 +41,13 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
       ->check(kNotEmpty);
   cmd->callback([args, image, &exitCode] {
     if (!args->resume && image->count() == 0) throw CLI::RequiredError("IMAGE");
-    if (args->resume) {
-      std::optional<std::string> remembered = rememberedImage();
-      if (!remembered) {
+    if (args->resume && image->count() == 0) {
+      args->remembered = rememberedUpdate();
+      if (!args->remembered) {
         exitCode = exitCodeOf(ErrorPage::imageNotFound);
         return;
       }
-      args->image = *remembered;
+      args->image = args->remembered->image;
     }
     exitCode = FlashRun(*args).run();
   });

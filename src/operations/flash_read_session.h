@@ -63,6 +63,8 @@ class FlashReadSession {
   // handling: the first interrupt stops the reader in `reading()`.
   void underInterrupts(const std::function<void()>& work);
   std::atomic<FlashReader*>& reading() { return reading_; }
+  // Runs right before a second interrupt ends the process.
+  void onAbort(std::function<void()> beforeExit) { beforeAbort_ = std::move(beforeExit); }
 
   FlashEngine& engine() { return *engine_; }
   ProgressDisplay& display() { return display_; }
@@ -90,6 +92,7 @@ class FlashReadSession {
   std::unique_ptr<BlockSource> source_;
   std::atomic<FlashReader*> reading_{nullptr};
   std::atomic<bool> interrupted_{false};
+  std::function<void()> beforeAbort_;
 };
 
 }  // namespace vk::cli
