@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "cli/printable.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {
@@ -80,10 +80,6 @@ std::string CliUi::message() const {
 }
 
 void CliUi::showErrorPage(ErrorPage page) {
-  if (page != ErrorPage::none && page == tolerated_) {
-    toleratedShown_ = true;
-    return;
-  }
   fail(page);
 }
 

@@ -24,15 +24,6 @@ class CliUi : public FlowUi {
   // Extra detail printed after the message of the next error.
   void setDetail(std::string detail);
 
-  // `page` is then noted, not reported: the caller goes on without what it
-  // stands for and asks afterwards whether it was shown. ErrorPage::none
-  // ends that.
-  void tolerate(ErrorPage page) {
-    tolerated_ = page;
-    toleratedShown_ = false;
-  }
-  bool toleratedShown() const { return toleratedShown_; }
-
   ErrorPage firstError() const { return firstError_; }
   int exitCode() const { return static_cast<int>(firstError_.load()); }
   // Prints `page`'s line unless an error was already reported.
@@ -45,8 +36,6 @@ class CliUi : public FlowUi {
 
   const WizardState& state_;
   std::atomic<ErrorPage> firstError_{ErrorPage::none};
-  std::atomic<ErrorPage> tolerated_{ErrorPage::none};
-  std::atomic<bool> toleratedShown_{false};
   std::function<void()> close_;
   mutable std::mutex mutex_;
   std::string detail_;

@@ -8,9 +8,9 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/printable.h"
+#include "cli/read_front.h"
 #include "operations/backup_taking.h"
-#include "operations/flash_read_session.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {
@@ -91,7 +91,7 @@ int runBackup(const BackupArgs& args) {
     return kFileExitCode;
   }
   PartialBackupCleanup cleanup(args.outPath);
-  FlashReadSession session(args.link, args.output);
+  ReadFront session(args.link, args.output);
   session.onAbort([&args] { discardPartialBackup(args.outPath); });
   if (int code = session.open(IdentityNeed::optional)) return code;
   BackupResult backup;

@@ -1,12 +1,38 @@
 // vkflash flash: the bootloader road of the wizard without its pages (the
 // run itself is in flash_run.*).
+#include <fmt/format.h>
+
+#include <optional>
+
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/flash_run.h"
 #include "flash/rom_image.h"
+#include "operations/printable.h"
 #include "operations/resume_record.h"
 
 namespace vk::cli {
+namespace {
+
+// The update the resume record names; nothing (after one clear line on
+// stderr) when no interrupted update is recorded or its image is gone.
+std::optional<RememberedImage> rememberedImageOrSay() {
+  RememberedImage remembered = rememberedImage();
+  switch (remembered.found) {
+    case RememberedImage::Found::image:
+      return remembered;
+    case RememberedImage::Found::gone:
+      fmt::print(stderr, "vkflash: error {}: the remembered image {} is gone\n",
+                 exitCodeOf(ErrorPage::cannotOpenImage), printable(remembered.path));
+      return std::nullopt;
+    case RememberedImage::Found::nothing:
+      break;
+  }
+  fmt::print(stderr, "vkflash: no interrupted update is recorded\n");
+  return std::nullopt;
+}
+
+}  // namespace
 
 void addFlashCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<FlashArgs>();
@@ -42,12 +68,12 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
   cmd->callback([args, image, &exitCode] {
     if (!args->resume && image->count() == 0) throw CLI::RequiredError("IMAGE");
     if (args->resume && image->count() == 0) {
-      args->remembered = rememberedUpdate();
+      args->remembered = rememberedImageOrSay();
       if (!args->remembered) {
         exitCode = exitCodeOf(ErrorPage::imageNotFound);
         return;
       }
-      args->image = args->remembered->image;
+      args->image = args->remembered->path;
     }
     exitCode = FlashRun(*args).run();
   });

@@ -7,10 +7,10 @@
 #include "cli/common_options.h"
 #include "cli/flash_watch.h"
 #include "cli/link_args.h"
-#include "cli/printable.h"
 #include "cli/terminal.h"
 #include "flash/flash_engine.h"
 #include "flash/language.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {

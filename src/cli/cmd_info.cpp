@@ -7,9 +7,9 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/printable.h"
 #include "flash/rom_image.h"
 #include "operations/image_inspection.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {
@@ -41,11 +41,11 @@ void printText(const ImageInspection& in, const Verdict& verdict) {
   } else {
     fmt::print("fits:      not checked (no --flash-mb)\n");
   }
-  fmt::print("valid:     {}\n", verdict.exitCode == 0 ? "yes" : "no");
+  fmt::print("valid:     {}\n", verdict.valid() ? "yes" : "no");
 }
 
 nlohmann::json toJson(const ImageInspection& in, const Verdict& verdict) {
-  nlohmann::json out = {{"file", printable(in.path)}, {"exitCode", verdict.exitCode}};
+  nlohmann::json out = {{"file", printable(in.path)}, {"exitCode", exitCodeOf(verdict.error)}};
   out["error"] =
       verdict.message.empty() ? nlohmann::json(nullptr) : nlohmann::json(verdict.message);
   if (in.headerStatus != HeaderReadStatus::ok) return out;
@@ -64,7 +64,7 @@ nlohmann::json toJson(const ImageInspection& in, const Verdict& verdict) {
     out["flashMB"] = *in.flashMB;
     out["fits"] = in.fits;
   }
-  out["valid"] = verdict.exitCode == 0;
+  out["valid"] = verdict.valid();
   return out;
 }
 
@@ -80,8 +80,8 @@ int runInfo(const InfoOptions& options) {
   }
   std::fflush(stdout);
   if (!verdict.message.empty())
-    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
-  return verdict.exitCode;
+    fmt::print(stderr, "vkflash: error {}: {}\n", exitCodeOf(verdict.error), verdict.message);
+  return exitCodeOf(verdict.error);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
-#include "cli/printable.h"
 #include "flash/image_builder.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {

@@ -7,8 +7,8 @@
 #include "cli/common_options.h"
 #include "cli/link_args.h"
 #include "cli/port_listing.h"
-#include "cli/printable.h"
 #include "flash/protocol.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {

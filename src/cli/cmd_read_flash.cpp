@@ -7,10 +7,10 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/printable.h"
+#include "cli/read_front.h"
 #include "flash/chunk_sinks.h"
 #include "operations/flash_range.h"
-#include "operations/flash_read_session.h"
+#include "operations/printable.h"
 #include "operations/read_target.h"
 
 namespace vk::cli {
@@ -26,8 +26,8 @@ struct ReadFlashArgs {
   bool resume = false;
 };
 
-nlohmann::json readJson(const FlashReadSession& session, const FlashRange& range,
-                        const ReadResult& result, const std::string& outPath) {
+nlohmann::json readJson(const ReadFront& session, const FlashRange& range, const ReadResult& result,
+                        const std::string& outPath) {
   return {{"port", printable(session.port())},
           {"link", session.linkName()},
           {"modelId", printable(session.device().modelId)},
@@ -40,7 +40,7 @@ nlohmann::json readJson(const FlashReadSession& session, const FlashRange& range
           {"seconds", result.seconds}};
 }
 
-int finishRead(FlashReadSession& session, const ReadFlashArgs& args, const FlashRange& range,
+int finishRead(ReadFront& session, const ReadFlashArgs& args, const FlashRange& range,
                const ReadResult& result) {
   int code = kSuccessExitCode;
   nlohmann::json out = readJson(session, range, result, args.outPath);
@@ -74,7 +74,7 @@ int runReadFlash(const ReadFlashArgs& args) {
     fmt::print(stderr, "vkflash: {}\n", problem);
     return args.resume ? kUsageExitCode : kFileExitCode;
   }
-  FlashReadSession session(args.link, args.output);
+  ReadFront session(args.link, args.output);
   if (int code = session.open(IdentityNeed::optional)) return code;
   FileSink sink(args.outPath, true);
   ReadResult result = session.read(range, sink, *have);

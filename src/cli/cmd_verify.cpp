@@ -6,10 +6,10 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "cli/printable.h"
-#include "operations/flash_read_session.h"
+#include "cli/read_front.h"
 #include "operations/image_inspection.h"
 #include "operations/image_readback.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {
@@ -26,11 +26,12 @@ int runVerify(const VerifyArgs& args) {
   if (args.flashMB > 0) flashMB = static_cast<unsigned>(args.flashMB);
   ImageInspection image = inspectImage(args.image, flashMB);
   Verdict verdict = judge(image);
-  if (verdict.exitCode != 0) {
-    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
-    return verdict.exitCode;
+  if (!verdict.valid()) {
+    int code = exitCodeOf(verdict.error);
+    fmt::print(stderr, "vkflash: error {}: {}\n", code, verdict.message);
+    return code;
   }
-  FlashReadSession session(args.link, args.output);
+  ReadFront session(args.link, args.output);
   if (int code = session.open(IdentityNeed::optional)) return code;
   ReadbackResult result;
   session.underInterrupts([&] {

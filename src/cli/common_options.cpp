@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cli/printable.h"
 #include "flash/language.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {
@@ -43,12 +43,21 @@ std::string checkLanguageCode(std::string& text) {
   return fmt::format("'{}' is not a language code (one of {})", printable(text), languageCodes());
 }
 
+std::string checkFlashNumber(std::string& text) {
+  if (parseFlashNumber(text)) return {};
+  return fmt::format(
+      "must be a hexadecimal number with 0x (0x20000) or a decimal one (131072) below 2^32, "
+      "not '{}'",
+      printable(text));
+}
+
 }  // namespace
 
 const CLI::Validator kPositiveFactor{checkPositiveFactor, "FACTOR>0"};
 const CLI::Validator kNotEmpty{checkNotEmpty, ""};
 const CLI::Validator kWholeNumber{checkWholeNumber, ""};
 const CLI::Validator kLanguageCode{checkLanguageCode, ""};
+const CLI::Validator kFlashNumber{checkFlashNumber, "NUMBER"};
 
 void addImageArgument(CLI::App* command, std::string& path) {
   command->add_option("IMAGE", path, "The ROM image file (*.nbf)")->required()->type_name("IMAGE");

@@ -6,10 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "operations/flash_range.h"
+
 namespace vk::cli {
 
 constexpr const char* kJsonHelp = "Print the result as one JSON object on stdout";
-constexpr unsigned kLargestFlashMB = 255;  // the handheld reports its flash size in 8 bits
 
 // The positional IMAGE: a ROM image file (*.nbf).
 void addImageArgument(CLI::App* command, std::string& path);
@@ -24,5 +25,7 @@ extern const CLI::Validator kNotEmpty;
 extern const CLI::Validator kWholeNumber;
 // A language code of the table (any case).
 extern const CLI::Validator kLanguageCode;
+// A flash address or length (ADDR and LEN): hexadecimal with 0x or decimal.
+extern const CLI::Validator kFlashNumber;
 
 }  // namespace vk::cli

@@ -9,13 +9,13 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
-#include "cli/printable.h"
 #include "cli/terminal.h"
 #include "flash/protocol.h"
 #include "flash/rom_image.h"
 #include "operations/backup_taking.h"
 #include "operations/flash_read_session.h"
 #include "operations/image_readback.h"
+#include "operations/printable.h"
 #include "operations/resume_record.h"
 
 namespace vk::cli {
@@ -67,9 +67,10 @@ int FlashRun::checkImage() {
   image_ = inspectImage(args_.image, flashMB);
   record_.setImage(args_.image, image_.header, image_.sizeBytes);
   Verdict verdict = judge(image_);
-  if (verdict.exitCode != 0) {
-    fmt::print(stderr, "vkflash: error {}: {}\n", verdict.exitCode, verdict.message);
-    return end(RunResult::refused, verdict.exitCode, verdict.message);
+  if (!verdict.valid()) {
+    int code = exitCodeOf(verdict.error);
+    fmt::print(stderr, "vkflash: error {}: {}\n", code, verdict.message);
+    return end(RunResult::refused, code, verdict.message);
   }
   if (args_.remembered) {
     fmt::print(stderr, "vkflash: resuming the interrupted update: {}\n", imageName(image_));
@@ -107,7 +108,7 @@ int FlashRun::refuseResume(const std::string& problem) {
 int FlashRun::openLink() {
   bool readsBlocks = !args_.backupPath.empty() || args_.verify;
   options_ =
-      readsBlocks ? linkOptionsWithBlockReads(args_.link, &blockMode_) : prepareLink(args_.link);
+      readsBlocks ? withBlockReads(prepareLink(args_.link), &blockMode_) : prepareLink(args_.link);
   record_.beginPhase("link");
   display_.stage(fmt::format("opening the bootloader link ({})", portList(options_)));
   if (!engine_->openBootloaderLink(options_)) {
@@ -179,7 +180,8 @@ int FlashRun::download() {
   record_.beginPhase("start");
   // Kept while the download runs: the wizard or `flash --resume` finishes
   // an interrupted update.
-  keepResumeRecord(state_, ui_, engine_->link().portName());
+  keepResumeRecord(state_, ui_);
+  keepResumeTarget(state_, engine_->link().portName());
   int result = engine_->runProgressPage([this] {
     display_.stage("starting the download");
     engine_->startImageDownload();

@@ -28,7 +28,7 @@ struct FlashArgs {
   bool resume = false;  // --resume
   // The interrupted update whose image this run writes (--resume without an
   // image): the port, the handheld and the image must be the recorded ones.
-  std::optional<RememberedUpdate> remembered;
+  std::optional<RememberedImage> remembered;
   int flashMB = -1;  // -1: not given
   bool yes = false;
   bool plain = false;

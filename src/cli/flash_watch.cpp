@@ -4,7 +4,7 @@
 
 #include "cli/interrupts.h"
 #include "cli/port_diagnosis.h"
-#include "cli/printable.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/printable.h"
+#include "operations/printable.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   std::string unknown;
   if (namesUnknownCommand(app, argc, argv, &unknown)) {
     fmt::print(stderr, "vkflash: unknown command '{}' (commands: {}; see vkflash --help)\n",
-               vk::cli::printable(unknown), commandNames(app));
+               vk::printable(unknown), commandNames(app));
     return vk::cli::kUsageExitCode;
   }
   try {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     // CLI11's own exit codes would collide with the numbered failures.
     return app.exit(error) == 0 ? 0 : vk::cli::kUsageExitCode;
   } catch (const std::exception& error) {
-    fmt::print(stderr, "vkflash: internal error: {}\n", vk::cli::printable(error.what()));
+    fmt::print(stderr, "vkflash: internal error: {}\n", vk::printable(error.what()));
     return vk::cli::kFileExitCode;
   }
   return exitCode;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/printable.h"
+#include "operations/printable.h"
 
 namespace vk::cli {
 namespace {

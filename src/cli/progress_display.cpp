@@ -144,6 +144,11 @@ void ProgressDisplay::tick() {
   if (terminal_ && !activity_.empty()) drawActivity();
 }
 
+void ProgressDisplay::readEnds(bool complete) {
+  if (complete) progress(100);
+  finish();
+}
+
 void ProgressDisplay::finish() {
   std::lock_guard<std::mutex> lock(mutex_);
   activity_.clear();

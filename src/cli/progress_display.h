@@ -11,6 +11,7 @@
 #include <string>
 
 #include "flash/observer.h"
+#include "operations/read_observer.h"
 
 namespace vk::cli {
 
@@ -38,7 +39,7 @@ std::FILE* progressStream(bool quiet, bool json);
 // The bar and live line: only on a terminal, and not with --plain.
 bool progressOnTerminal(bool quiet, bool json, bool plain);
 
-class ProgressDisplay : public FlashObserver {
+class ProgressDisplay : public FlashObserver, public ReadObserver {
  public:
   // `out` nullptr: quiet.
   ProgressDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
@@ -49,6 +50,14 @@ class ProgressDisplay : public FlashObserver {
   void progress(int percent) override;
   void bytesSent(uint64_t sent, uint64_t total) override;
   void stage(std::string_view text) override;
+
+  // A read's bar: a new bar, its bytes, 100 % when complete, then the line
+  // ends.
+  void readBegins(uint64_t total) override { restart(total); }
+  void readAdvances(uint64_t done, uint64_t total) override { bytesSent(done, total); }
+  void readEnds(bool complete) override;
+  void writeBegins(uint64_t total) override { restart(total); }
+  void writeEnds() override { finish(); }
 
   // A phase that may take a while: on a terminal its line shows the time
   // since it began until the next stage, activity or bar.

@@ -26,10 +26,4 @@ bool CliSession::connect() {
   return false;
 }
 
-void withSession(WizardState& state, FlowUi& ui, const std::function<void(DeviceSession&)>& use) {
-  // The settings alone: the remote API is made but never asked to connect.
-  CliSession cli(SessionArgs{}, ui, state);
-  use(cli.session());
-}
-
 }  // namespace vk::cli

@@ -40,8 +40,4 @@ class CliSession {
   DeviceSession session_;
 };
 
-// Runs `use` with a device session whose remote API never connects (for
-// the resume record alone).
-void withSession(WizardState& state, FlowUi& ui, const std::function<void(DeviceSession&)>& use);
-
 }  // namespace vk::cli

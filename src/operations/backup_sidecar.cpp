@@ -7,11 +7,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "cli/printable.h"
 #include "flash/sha256.h"
 #include "operations/flash_range.h"
+#include "operations/printable.h"
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 constexpr const char* kSidecarSuffix = ".json";
@@ -190,4 +190,4 @@ std::string utcNow() {
   return text;
 }
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -12,7 +12,7 @@
 #include "flash/device_identity.h"
 #include "flash/unit_fingerprint.h"
 
-namespace vk::cli {
+namespace vk {
 
 constexpr const char* kSidecarFormat = "vkflash-backup 1";
 
@@ -53,4 +53,4 @@ std::optional<std::vector<std::string>> hashRanges(const std::string& dataPath,
 // The current time as the sidecar writes it.
 std::string utcNow();
 
-}  // namespace vk::cli
+}  // namespace vk

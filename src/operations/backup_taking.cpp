@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/printable.h"
 #include "flash/chunk_sinks.h"
 #include "flash/rom_image.h"
 #include "flash/sha256.h"
 #include "operations/flash_read_session.h"
+#include "operations/printable.h"
 #include "operations/unit_check.h"
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 constexpr const char* kPartialSuffix = ".partial";
@@ -118,7 +118,7 @@ std::string prepareBackupFiles(const std::string& outPath, bool replace) {
   return {};
 }
 
-BackupResult takeBackup(BlockSource& source, ProgressDisplay& display, const DeviceIdentity& device,
+BackupResult takeBackup(BlockSource& source, ReadObserver& display, const DeviceIdentity& device,
                         const std::vector<FlashRange>& ranges, const std::string& outPath,
                         std::atomic<FlashReader*>* reading) {
   BackupResult result;
@@ -153,4 +153,4 @@ BackupResult takeBackup(BlockSource& source, ProgressDisplay& display, const Dev
   return result;
 }
 
-}  // namespace vk::cli
+}  // namespace vk

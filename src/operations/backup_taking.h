@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/progress_display.h"
 #include "flash/flash_reader.h"
 #include "operations/backup_sidecar.h"
 #include "operations/flash_range.h"
+#include "operations/read_observer.h"
 
-namespace vk::cli {
+namespace vk {
 
 // The identity block the patch tool rewrites as a whole.
 constexpr uint32_t kIdentityBlockAddress = 0x20000;
@@ -64,8 +64,8 @@ struct BackupResult {
 // against the SHA-256 of what arrived, writes its record with the unit's
 // fingerprint (from the identity block, the first range), then renames both
 // to `outPath` and its record.
-BackupResult takeBackup(BlockSource& source, ProgressDisplay& display, const DeviceIdentity& device,
+BackupResult takeBackup(BlockSource& source, ReadObserver& display, const DeviceIdentity& device,
                         const std::vector<FlashRange>& ranges, const std::string& outPath,
                         std::atomic<FlashReader*>* reading = nullptr);
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "cli/common_options.h"
-#include "cli/printable.h"
 #include "flash/hex_text.h"
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 constexpr size_t kMaxHexDigits = 8;
@@ -26,17 +24,7 @@ std::optional<uint32_t> parseDecimal(std::string_view text) {
   return static_cast<uint32_t>(value);
 }
 
-std::string checkFlashNumber(std::string& text) {
-  if (parseFlashNumber(text)) return {};
-  return fmt::format(
-      "must be a hexadecimal number with 0x (0x20000) or a decimal one (131072) below 2^32, "
-      "not '{}'",
-      printable(text));
-}
-
 }  // namespace
-
-const CLI::Validator kFlashNumber{checkFlashNumber, "NUMBER"};
 
 std::optional<uint32_t> parseFlashNumber(std::string_view text) {
   if (hasHexPrefix(text)) return parseHexDigits(text.substr(2), kMaxHexDigits);
@@ -59,4 +47,4 @@ std::string hexAddress(uint64_t value) {
   return fmt::format("0x{:x}", value);
 }
 
-}  // namespace vk::cli
+}  // namespace vk

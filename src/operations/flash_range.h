@@ -2,13 +2,15 @@
 // and the range they make checked against the flash before anything is sent.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace vk::cli {
+namespace vk {
+
+// The handheld reports its flash size in 8 bits.
+constexpr unsigned kLargestFlashMB = 255;
 
 struct FlashRange {
   uint32_t address = 0;
@@ -30,7 +32,4 @@ std::string rangeProblem(const FlashRange& range, int flashMB);
 // "0x2c000" as the user sees addresses.
 std::string hexAddress(uint64_t value);
 
-// ADDR and LEN arguments use this.
-extern const CLI::Validator kFlashNumber;
-
-}  // namespace vk::cli
+}  // namespace vk

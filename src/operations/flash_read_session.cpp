@@ -2,29 +2,26 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
-#include "cli/common_options.h"
-#include "cli/exit_codes.h"
-#include "cli/interrupt_watch.h"
-#include "cli/interrupts.h"
-#include "cli/printable.h"
-#include "cli/terminal.h"
 #include "flash/link_block_source.h"
 #include "flash/protocol.h"
 
-namespace vk::cli {
-void addReadOutputOptions(CLI::App* command, ReadOutput& output) {
-  command->add_flag("--plain", output.plain, "Plain progress lines even on a terminal");
-  command->add_flag("-q,--quiet", output.quiet, "No progress; only the error line on failure");
-  command->add_flag("--json", output.json, kJsonHelp);
+namespace vk {
+
+bool usable(SessionOpening opening) {
+  return opening == SessionOpening::identified || opening == SessionOpening::identityUnreadable;
 }
 
-FlashReadSession::FlashReadSession(const LinkArgs& link, const ReadOutput& output)
-    : link_(link),
-      output_(output),
-      display_(progressStream(output.quiet, output.json),
-               progressOnTerminal(output.quiet, output.json, output.plain)) {}
+void FlashReadSession::ToleratingUi::showErrorPage(ErrorPage page) {
+  if (page != ErrorPage::none && page == tolerated.load()) {
+    toleratedShown = true;
+    return;
+  }
+  inner_.showErrorPage(page);
+}
+
+FlashReadSession::FlashReadSession(WizardState& state, FlowUi& ui, FlashObserver& engineObserver,
+                                   ReadObserver& observer)
+    : ui_(ui), engineObserver_(engineObserver), observer_(observer), state_(state) {}
 
 FlashReadSession::~FlashReadSession() {
   if (engine_) engine_->shutdown();
@@ -34,98 +31,57 @@ std::string FlashReadSession::port() const {
   return engine_ ? engine_->link().portName() : std::string();
 }
 
-int FlashReadSession::open(IdentityNeed need) {
+SessionOpening FlashReadSession::open(const LinkOptions& options, IdentityNeed need) {
   std::shared_ptr<BlockReadMode> mode;
-  LinkOptions options = linkOptionsWithBlockReads(link_, &mode);
-  engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
-  display_.stage(fmt::format("opening the bootloader link ({})", portList(options)));
-  if (!engine_->openBootloaderLink(options)) {
-    display_.finish();
-    std::string reasons = watch_.portReasons();
-    ui_.fail(ErrorPage::noLink, reasons.empty() ? "tried " + portList(options) : reasons);
-    return ui_.exitCode();
-  }
-  if (int failed = identify(need)) return failed;
-  source_ = std::make_unique<LinkBlockSource>(engine_->link(), mode);
-  return kSuccessExitCode;
+  LinkOptions withMode = withBlockReads(options, &mode);
+  engine_ = std::make_unique<FlashEngine>(state_, ui_, engineObserver_);
+  if (!engine_->openBootloaderLink(withMode)) return SessionOpening::noLink;
+  SessionOpening opening = identify(need);
+  if (usable(opening)) source_ = std::make_unique<LinkBlockSource>(engine_->link(), mode);
+  return opening;
 }
 
-int FlashReadSession::identify(IdentityNeed need) {
-  if (need == IdentityNeed::optional) ui_.tolerate(ErrorPage::identityInvalid);
+SessionOpening FlashReadSession::identify(IdentityNeed need) {
+  if (need == IdentityNeed::optional) ui_.tolerated = ErrorPage::identityInvalid;
   bool known = engine_->queryBootloaderIdentity();
-  bool unreadable = ui_.toleratedShown();
-  ui_.tolerate(ErrorPage::none);
-  if (known) {
-    const DeviceIdentity& device = state_.device;
-    display_.stage(fmt::format("handheld: {} ({}, {} bootloader) on {} ({} link)",
-                               printable(device.modelId), printable(device.languageCode),
-                               printable(device.bootloaderKind), printable(port()), linkName()));
-    return kSuccessExitCode;
-  }
-  if (unreadable && !state_.stopRequested) {
-    if (!output_.quiet) {
-      fmt::print(stderr,
-                 "vkflash: warning: the handheld's identity record could not be read; "
-                 "reading on {} ({} link) all the same\n",
-                 printable(port()), linkName());
-    }
-    return kSuccessExitCode;
-  }
-  // A query that ended without a page (the link went away) is still a failure.
-  ui_.fail(ErrorPage::updateFailed, "the link ended during the identity query");
-  return ui_.exitCode();
+  bool unreadable = ui_.toleratedShown;
+  ui_.tolerated = ErrorPage::none;
+  ui_.toleratedShown = false;
+  if (known) return SessionOpening::identified;
+  if (unreadable && !state_.stopRequested) return SessionOpening::identityUnreadable;
+  return SessionOpening::identityFailed;
 }
 
-LinkOptions linkOptionsWithBlockReads(const LinkArgs& args, std::shared_ptr<BlockReadMode>* mode) {
-  LinkOptions options = prepareLink(args);
+LinkOptions withBlockReads(LinkOptions options, std::shared_ptr<BlockReadMode>* mode) {
   *mode = std::make_shared<BlockReadMode>();
   options.receiveMode = *mode;
   return options;
 }
 
-ReadResult readShowingProgress(FlashReader& reader, ProgressDisplay& display,
-                               const FlashRange& range, uint64_t skip,
-                               std::function<void(const ReadProgress&)> also) {
+ReadResult readShowingProgress(FlashReader& reader, ReadObserver& observer, const FlashRange& range,
+                               uint64_t skip, std::function<void(const ReadProgress&)> also) {
   skip = std::min<uint64_t>(skip, range.length);
-  display.restart(range.length - skip);
-  reader.onProgress([&display, skip, also](const ReadProgress& progress) {
-    display.bytesSent(progress.done - skip, progress.total - skip);
+  observer.readBegins(range.length - skip);
+  reader.onProgress([&observer, skip, also](const ReadProgress& progress) {
+    observer.readAdvances(progress.done - skip, progress.total - skip);
     if (also) also(progress);
   });
   ReadResult result = reader.read(range.address, range.length, skip);
-  if (result.complete) display.progress(100);
-  display.finish();
+  observer.readEnds(result.complete);
   return result;
-}
-
-void FlashReadSession::underInterrupts(const std::function<void()>& work) {
-  countInterrupts();
-  InterruptWatch watch(
-      display_, [this] { firstInterrupt(); },
-      [this] {
-        // Reading changes nothing on the handheld: the run may end at once.
-        if (beforeAbort_) beforeAbort_();
-        std::fflush(nullptr);
-        std::_Exit(kInterruptedExitCode);
-      });
-  work();
 }
 
 ReadResult FlashReadSession::read(const FlashRange& range, ChunkSink& sink, uint64_t skip) {
   FlashReader reader(*source_, sink);
-  ReadResult result;
-  underInterrupts([&] {
-    reading_ = &reader;
-    result = readShowingProgress(reader, display_, range, skip);
-    reading_ = nullptr;
-  });
+  reading_ = &reader;
+  ReadResult result = readShowingProgress(reader, observer_, range, skip);
+  reading_ = nullptr;
   return result;
 }
 
-void FlashReadSession::firstInterrupt() {
+void FlashReadSession::requestStop() {
   interrupted_ = true;
   if (FlashReader* reader = reading_.load()) reader->requestStop();
-  display_.stage("stopping after the chunk in flight (Ctrl-C again ends at once)");
 }
 
 std::string FlashReadSession::failureText(const ReadResult& result, const FlashRange& range) {
@@ -136,4 +92,4 @@ std::string FlashReadSession::failureText(const ReadResult& result, const FlashR
                      result.attempts == 1 ? "" : "s", done);
 }
 
-}  // namespace vk::cli
+}  // namespace vk

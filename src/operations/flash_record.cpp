@@ -6,10 +6,10 @@
 #include <ctime>
 #include <memory>
 
-#include "cli/printable.h"
+#include "operations/printable.h"
 #include "platform/local_time.h"
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 struct ResultRow {
@@ -161,4 +161,4 @@ bool canAppendTo(const std::string& path) {
   return appendToFile(path, "");
 }
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -14,7 +14,7 @@
 #include "flash/device_identity.h"
 #include "flash/rom_image_header.h"
 
-namespace vk::cli {
+namespace vk {
 
 // How a run ended, as --json and --log name it.
 enum class RunResult { written, dryRun, declined, refused, failed, interrupted, aborted };
@@ -69,4 +69,4 @@ bool appendToFile(const std::string& path, const std::string& text);
 // True when the file at `path` can be opened for appending (it is created).
 bool canAppendTo(const std::string& path);
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/printable.h"
 #include "flash/error_codes.h"
 #include "flash/language.h"
+#include "operations/printable.h"
 #include "platform/file_system.h"
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 bool readSize(const std::string& path, uint64_t* size) {
@@ -29,7 +29,7 @@ bool isSpecialFile(const std::string& path) {
 }
 
 Verdict failure(ErrorPage page, std::string message) {
-  return Verdict{exitCodeOf(page), std::move(message)};
+  return Verdict{page, std::move(message)};
 }
 
 Verdict cannotOpen(const ImageInspection& in, std::string_view reason) {
@@ -120,4 +120,4 @@ Verdict judge(const ImageInspection& in) {
   return Verdict{};
 }
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "flash/error_codes.h"
 #include "flash/image_header_file.h"
 #include "flash/rom_image.h"
 
-namespace vk::cli {
+namespace vk {
 
 // The one model this suite flashes.
 constexpr const char* kSupportedModelId = "Zq Lumo q7150";
@@ -27,8 +28,9 @@ struct ImageInspection {
 };
 
 struct Verdict {
-  int exitCode = 0;
-  std::string message;  // empty when the image is valid
+  ErrorPage error = ErrorPage::none;  // the error page the image's fault stands for
+  std::string message;                // empty when the image is valid
+  bool valid() const { return error == ErrorPage::none; }
 };
 
 ImageInspection inspectImage(const std::string& path, std::optional<unsigned> flashMB);
@@ -40,4 +42,4 @@ Verdict judge(const ImageInspection& inspection);
 // True when the file holds the header, the skip area and a whole start block.
 bool carriesStartBlock(uint64_t sizeBytes);
 
-}  // namespace vk::cli
+}  // namespace vk

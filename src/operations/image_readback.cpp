@@ -7,14 +7,14 @@
 #include "operations/backup_taking.h"
 #include "operations/flash_read_session.h"
 
-namespace vk::cli {
+namespace vk {
 
 FlashRange writtenRange(uint64_t imageBytes) {
   uint64_t bytes = imageBytes > kStartBlockFileOffset ? imageBytes - kStartBlockFileOffset : 0;
   return {kEraseStartAddress, static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX))};
 }
 
-ReadbackResult readBackImage(BlockSource& source, ProgressDisplay& display,
+ReadbackResult readBackImage(BlockSource& source, ReadObserver& display,
                              const std::string& imagePath, uint64_t imageBytes,
                              std::atomic<FlashReader*>* reading,
                              std::function<void(const ReadProgress&)> progress) {
@@ -39,4 +39,4 @@ std::string readbackFailure(const ReadbackResult& result) {
          FlashReadSession::failureText(result.read, result.range);
 }
 
-}  // namespace vk::cli
+}  // namespace vk

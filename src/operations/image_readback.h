@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "cli/progress_display.h"
 #include "flash/flash_reader.h"
 #include "operations/flash_range.h"
+#include "operations/read_observer.h"
 
-namespace vk::cli {
+namespace vk {
 
 // The flash range a download of an image of `imageBytes` writes.
 FlashRange writtenRange(uint64_t imageBytes);
@@ -24,7 +24,7 @@ struct ReadbackResult {
   bool same() const { return read.complete; }
 };
 
-ReadbackResult readBackImage(BlockSource& source, ProgressDisplay& display,
+ReadbackResult readBackImage(BlockSource& source, ReadObserver& display,
                              const std::string& imagePath, uint64_t imageBytes,
                              std::atomic<FlashReader*>* reading = nullptr,
                              std::function<void(const ReadProgress&)> progress = {});
@@ -32,4 +32,4 @@ ReadbackResult readBackImage(BlockSource& source, ProgressDisplay& display,
 // "the flash differs from the image at 0x2c010" or why the read ended.
 std::string readbackFailure(const ReadbackResult& result);
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "cli/printable.h"
+#include "operations/printable.h"
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 constexpr const char* kPartSuffix = ".part";
@@ -82,4 +82,4 @@ void completeReadTarget(const std::string& outPath) {
   std::remove(partMarkPathFor(outPath).c_str());
 }
 
-}  // namespace vk::cli
+}  // namespace vk

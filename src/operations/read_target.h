@@ -9,7 +9,7 @@
 
 #include "operations/flash_range.h"
 
-namespace vk::cli {
+namespace vk {
 
 std::string partMarkPathFor(const std::string& outPath);
 
@@ -23,4 +23,4 @@ std::optional<uint64_t> prepareReadTarget(const std::string& outPath, const Flas
 // The read is whole: the mark goes.
 void completeReadTarget(const std::string& outPath);
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -2,20 +2,81 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 
-#include "cli/printable.h"
-#include "cli/session_args.h"
 #include "flash/rom_image.h"
 #include "flash/sha256.h"
+#include "operations/printable.h"
 #include "platform/file_system.h"
-#include "platform/settings_store.h"
+#include "platform/process_control.h"
+#include "platform/remote_api.h"
+#include "session/device_session.h"
 #include "session/settings_record.h"
 
-namespace vk::cli {
+namespace vk {
+namespace {
+
+// Runs `use` with a device session whose remote API is never asked to
+// connect: the settings alone.
+void withSettings(SettingsStore* store, WizardState& state, FlowUi& ui,
+                  const std::function<void(DeviceSession&)>& use) {
+  std::unique_ptr<SettingsStore> own;
+  if (store == nullptr) {
+    own = makePlatformSettingsStore();
+    store = own.get();
+  }
+  std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi();
+  std::unique_ptr<ProcessControl> processes = makePlatformProcessControl();
+  DeviceSession session(*rapi, *store, *processes, ui, state);
+  state.workDirectory = currentDirectory();
+  use(session);
+}
+
+constexpr size_t kHashReadBytes = 256 * 1024;
+
+// The platform's store unless `store` is given.
+template <typename Use>
+void withStore(SettingsStore* store, Use use) {
+  std::unique_ptr<SettingsStore> own;
+  if (store == nullptr) {
+    own = makePlatformSettingsStore();
+    store = own.get();
+  }
+  use(*store);
+}
+
+void setText(SettingsKey& key, const char* name, const std::string& text) {
+  key.setValue(name, kValueText, reinterpret_cast<const uint8_t*>(text.data()),
+               static_cast<uint32_t>(text.size()));
+}
+
+// Every value of the record as text, by name.
+std::map<std::string, std::string> recordTexts(SettingsStore* store) {
+  std::map<std::string, std::string> texts;
+  withStore(store, [&texts](SettingsStore& settings) {
+    std::unique_ptr<SettingsKey> key = settings.openForRead();
+    for (uint32_t index = 0; key && index < session::kMaxEnumIndexes; ++index) {
+      SettingsValue value;
+      uint32_t status =
+          key->enumValue(index, session::kEnumNameChars, session::kEnumDataBytes, &value);
+      if (status == kEnumMoreData) continue;
+      if (status != kEnumOk) break;
+      texts[value.name] = std::string(value.data.begin(), value.data.end());
+    }
+  });
+  return texts;
+}
+
+std::string textOf(const std::map<std::string, std::string>& texts, const char* name) {
+  auto found = texts.find(name);
+  return found == texts.end() ? std::string() : found->second;
+}
+
+}  // namespace
 
 std::string absolutePath(const std::string& path) {
   std::error_code error;
@@ -23,37 +84,23 @@ std::string absolutePath(const std::string& path) {
   return error ? path : full.string();
 }
 
-namespace {
-
-constexpr size_t kHashReadBytes = 256 * 1024;
-constexpr const char* kNotRecorded = "";
-
-void setText(SettingsKey& key, const char* name, const std::string& text) {
-  key.setValue(name, kValueText, reinterpret_cast<const uint8_t*>(text.data()),
-               static_cast<uint32_t>(text.size()));
+void keepResumeRecord(WizardState& state, FlowUi& ui, SettingsStore* store) {
+  withSettings(store, state, ui, [](DeviceSession& session) { session.saveFlashSettings(); });
 }
 
-// Every text value of the record, by name.
-std::map<std::string, std::string> recordTexts() {
-  std::map<std::string, std::string> texts;
-  std::unique_ptr<SettingsKey> key = makePlatformSettingsStore()->openForRead();
-  for (uint32_t index = 0; key && index < session::kMaxEnumIndexes; ++index) {
-    SettingsValue value;
-    uint32_t status =
-        key->enumValue(index, session::kEnumNameChars, session::kEnumDataBytes, &value);
-    if (status == kEnumMoreData) continue;
-    if (status != kEnumOk) break;
-    texts[value.name] = std::string(value.data.begin(), value.data.end());
-  }
-  return texts;
+void dropResumeRecord(WizardState& state, FlowUi& ui, SettingsStore* store) {
+  withSettings(store, state, ui, [](DeviceSession& session) { session.deleteFlashSettings(); });
 }
 
-std::string textOr(const std::map<std::string, std::string>& texts, const char* name) {
-  auto found = texts.find(name);
-  return found == texts.end() ? kNotRecorded : found->second;
+void keepResumeTarget(const WizardState& state, const std::string& port, SettingsStore* store) {
+  withStore(store, [&](SettingsStore& settings) {
+    std::unique_ptr<SettingsKey> key = settings.create();
+    if (!key) return;
+    setText(*key, session::kValuePort, port);
+    setText(*key, session::kValueHandheld, handheldText(state.device));
+    setText(*key, session::kValueImageSha256, fileSha256(state.imagePath));
+  });
 }
-
-}  // namespace
 
 std::string handheldText(const DeviceIdentity& device) {
   return device.modelId + "|" + device.bootloaderKind + "|" + device.languageCode;
@@ -70,56 +117,46 @@ std::string fileSha256(const std::string& path) {
   return in.bad() ? std::string() : hexDigest(hash.finish());
 }
 
-void keepResumeRecord(WizardState& state, FlowUi& ui, const std::string& port) {
-  withSession(state, ui, [](DeviceSession& session) { session.saveFlashSettings(); });
-  std::unique_ptr<SettingsKey> key = makePlatformSettingsStore()->create();
-  if (!key) return;
-  setText(*key, session::kValuePort, port);
-  setText(*key, session::kValueHandheld, handheldText(state.device));
-  setText(*key, session::kValueImageSha256, fileSha256(state.imagePath));
-}
-
-std::string resumePortProblem(const RememberedUpdate& update, const std::string& port) {
+std::string resumePortProblem(const RememberedImage& update, const std::string& port) {
   if (update.port.empty() || update.port == port) return {};
   return fmt::format("the interrupted update went to the handheld on {}, not {}",
                      printable(update.port), printable(port));
 }
 
-std::string resumeHandheldProblem(const RememberedUpdate& update, const DeviceIdentity& device) {
+std::string resumeHandheldProblem(const RememberedImage& update, const DeviceIdentity& device) {
   if (update.handheld.empty() || update.handheld == handheldText(device)) return {};
   return fmt::format("the interrupted update went to another handheld ({}), not this {}",
                      printable(update.handheld), printable(handheldText(device)));
 }
 
-std::string resumeImageProblem(const RememberedUpdate& update) {
-  if (update.imageSha256.empty() || update.imageSha256 == fileSha256(update.image)) return {};
+std::string resumeImageProblem(const RememberedImage& update) {
+  if (update.imageSha256.empty() || update.imageSha256 == fileSha256(update.path)) return {};
   return fmt::format("the image {} changed after the update was interrupted",
-                     printable(update.image));
+                     printable(update.path));
 }
 
-void dropResumeRecord(WizardState& state, FlowUi& ui) {
-  withSession(state, ui, [](DeviceSession& session) { session.deleteFlashSettings(); });
-}
-
-std::optional<RememberedUpdate> rememberedUpdate() {
+RememberedImage rememberedImage(SettingsStore* store) {
   WizardState state;
   SilentUi ui;
-  std::optional<std::string> image;
-  withSession(state, ui, [&](DeviceSession& session) {
-    if (session.loadFlashSettings() == 1 && state.rememberedImage) image = state.imagePath;
+  RememberedImage remembered;
+  withSettings(store, state, ui, [&](DeviceSession& session) {
+    if (session.loadFlashSettings() == 1 && state.rememberedImage) {
+      remembered.found = RememberedImage::Found::image;
+      remembered.path = state.imagePath;
+    }
   });
-  if (!image) {
-    fmt::print(stderr, "vkflash: no interrupted update is recorded\n");
-  } else if (InputFile file; file.open(*image) != OpenError::none) {
-    fmt::print(stderr, "vkflash: error {}: the remembered image {} is gone\n",
-               exitCodeOf(ErrorPage::cannotOpenImage), printable(*image));
-    return std::nullopt;
+  if (remembered.found == RememberedImage::Found::image) {
+    InputFile file;
+    if (file.open(remembered.path) != OpenError::none) {
+      remembered.found = RememberedImage::Found::gone;
+    }
   }
-  if (!image) return std::nullopt;
-  std::map<std::string, std::string> texts = recordTexts();
-  return RememberedUpdate{*image, textOr(texts, session::kValuePort),
-                          textOr(texts, session::kValueHandheld),
-                          textOr(texts, session::kValueImageSha256)};
+  if (remembered.found != RememberedImage::Found::image) return remembered;
+  std::map<std::string, std::string> texts = recordTexts(store);
+  remembered.port = textOf(texts, session::kValuePort);
+  remembered.handheld = textOf(texts, session::kValueHandheld);
+  remembered.imageSha256 = textOf(texts, session::kValueImageSha256);
+  return remembered;
 }
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -4,7 +4,7 @@
 
 #include "operations/backup_taking.h"
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 constexpr uint8_t kErased = 0xFF;
@@ -53,4 +53,4 @@ UnitCheck checkUnit(BlockSource& source, const BackupSidecar& sidecar) {
   return {match, {}};
 }
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -10,7 +10,7 @@
 #include "flash/unit_fingerprint.h"
 #include "operations/backup_sidecar.h"
 
-namespace vk::cli {
+namespace vk {
 
 struct UnitCheck {
   FingerprintMatch match = FingerprintMatch::unknown;
@@ -25,4 +25,4 @@ UnitFingerprint handheldFingerprint(const std::vector<uint8_t>& identityBlock);
 // Reads the identity block through `source` and compares.
 UnitCheck checkUnit(BlockSource& source, const BackupSidecar& sidecar);
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -243,13 +243,13 @@ TEST_F(VkflashReads, BackupHoldsTheIdentityBlockAndTheErasedRangeWithTheirDigest
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(bytesText(test::readBytes(backup)), flashText(0x20000, 0x4000 + 0xb000));
   std::string problem;
-  std::optional<cli::BackupSidecar> sidecar = cli::loadSidecar(backup, &problem);
+  std::optional<BackupSidecar> sidecar = loadSidecar(backup, &problem);
   ASSERT_TRUE(sidecar) << problem;
   ASSERT_EQ(sidecar->ranges.size(), 2u);
   EXPECT_EQ(sidecar->ranges[1].address, 0x24000u);
   EXPECT_EQ(sidecar->ranges[1].length, 0xb000u);
   EXPECT_EQ(sidecar->identity.languageCode, "ENG");
-  EXPECT_EQ(cli::checkBackupData(backup, *sidecar), "");
+  EXPECT_EQ(checkBackupData(backup, *sidecar), "");
 }
 
 TEST_F(VkflashReads, BackupFlashRestoreGivesBackTheOriginalFlash) {
@@ -296,7 +296,7 @@ TEST_F(VkflashReads, AnUnreadableIdentityRecordIsAWarningForReadsOnly) {
   RunResult taken = run("backup '" + backup + "' --flash-mb 1");
   ASSERT_EQ(taken.exitCode, 0) << taken.err;
   std::string problem;
-  std::optional<cli::BackupSidecar> sidecar = cli::loadSidecar(backup, &problem);
+  std::optional<BackupSidecar> sidecar = loadSidecar(backup, &problem);
   ASSERT_TRUE(sidecar) << problem;
   EXPECT_EQ(sidecar->identity.modelId, "");
   EXPECT_EQ(bytesText(test::readBytes(backup)).substr(0x2800, 7), "garbage");
@@ -341,10 +341,10 @@ TEST_F(VkflashReads, RestoreRefusesABackupThatIsNotWhatItsRecordSays) {
 
   // A record whose ranges reach below the erase start (the bootloader's own
   // area) is refused, even with matching digests.
-  cli::BackupSidecar low = *cli::loadSidecar(backup, &problem);
+  BackupSidecar low = *loadSidecar(backup, &problem);
   test::writeBytes(backup, std::vector<uint8_t>(0x4000, 0xA5));
   low.ranges = {{0x1c000, 0x4000, sha256Hex(std::vector<uint8_t>(0x4000, 0xA5).data(), 0x4000)}};
-  std::string lowText = cli::sidecarText(low);
+  std::string lowText = sidecarText(low);
   test::writeBytes(backup + ".json", {lowText.begin(), lowText.end()});
   RunResult below = run("restore --yes '" + backup + "'");
   EXPECT_EQ(below.exitCode, 5) << below.err;

@@ -1,6 +1,6 @@
 // Outside texts made safe to print: control and non-ASCII bytes escaped,
 // everything printable (Windows paths with their backslashes) unchanged.
-#include "cli/printable.h"
+#include "operations/printable.h"
 
 #include <gtest/gtest.h>
 

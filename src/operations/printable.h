@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace vk::cli {
+namespace vk {
 
 std::string printable(std::string_view raw);
 
 // JSON text that never throws on invalid UTF-8 (such bytes are replaced).
 std::string jsonText(const nlohmann::json& value, int indent = 2);
 
-}  // namespace vk::cli
+}  // namespace vk

@@ -1,8 +1,8 @@
-#include "cli/printable.h"
+#include "operations/printable.h"
 
 #include <fmt/format.h>
 
-namespace vk::cli {
+namespace vk {
 namespace {
 
 constexpr unsigned char kFirstPrintable = 0x20;
@@ -32,4 +32,4 @@ std::string jsonText(const nlohmann::json& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace vk::cli
+}  // namespace vk
