@@ -365,3 +365,25 @@ TEST_F(PatchSimTest, PatchPausesAndLimitsLastTheirNominalTime) {
 
 }  // namespace
 }  // namespace vk::testing
+
+namespace vk::testing {
+namespace {
+
+// The handheld hangs up right after the erase went out: the erase's answer
+// never comes, the link is opened again and the block written and read back.
+TEST_F(PatchSimTest, ALinkLostAfterTheEraseIsOpenedAgainAndTheBlockWritten) {
+  auto closes = std::make_shared<int>(0);
+  auto hangUpAfterErase = ScriptedPort::closing([closes](std::string_view bytes) {
+    return bytes.find("erase ") != std::string_view::npos && ++*closes == 1;
+  });
+  startPatch(patternConfig(kIdentity, "GER"), LinkKind::usb, scriptedPorts(hangUpAfterErase));
+  EXPECT_EQ(tool_->checkLanguage(true), PatchOutcome::repaired);
+  EXPECT_EQ(sim_->flashBytes(kBlock, kBlockBytes), repairedBlock(kRepaired));
+  EXPECT_TRUE(logHas("The link closed: opening it again"));
+  EXPECT_EQ(linesWith("USB Port Test").size(), 2u);
+  EXPECT_EQ(logTexts().back(), "Read back OK");
+  EXPECT_EQ(wizardStarts_, 1);
+}
+
+}  // namespace
+}  // namespace vk::testing

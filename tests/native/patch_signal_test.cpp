@@ -129,3 +129,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vk::testing
+
+namespace vk::testing {
+namespace {
+
+// `vkflash patch` after a write that never completed: never "nothing
+// written"; the line names the saved block and the exact command, and that
+// command, run as printed, writes the block back.
+TEST_F(PatchSimTest, AFailedWriteNamesTheCommandThatWritesTheBlockBack) {
+  sim::SimConfig config = patternConfig("Lumo 7150 WBT ENG", "GER");
+  config.faults.eraseThenFail = true;
+  config.faults.eraseThenFailTimes = patch::kBlockWriteAttempts;
+  startSim(config);
+  original_ = sim_->flashBytes(kBlock, kBlockBytes);
+  std::string err = (dir_ / "err.txt").string();
+  std::string common = " --rapi 127.0.0.1:1 --time-scale " + std::to_string(timeScale()) + " 2>" +
+                       test::shellWord(err) + " >/dev/null </dev/null";
+  std::string run = std::string(test::kVkflash) + " patch --usb --port " +
+                    test::shellWord(sim_->portPath()) + " --work-dir " +
+                    test::shellWord(dir_.string()) + common;
+  int status = std::system(("bash -c " + test::shellWord(run)).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(sim_->flashBytes(kBlock, kBlockBytes), std::vector<uint8_t>(kBlockBytes, 0xFF));
+  std::string line = test::readText(err);
+  EXPECT_EQ(line.find("nothing written"), std::string::npos) << line;
+  EXPECT_NE(line.find("may be blank"), std::string::npos) << line;
+  size_t at = line.find("vkflash patch --restore ");
+  ASSERT_NE(at, std::string::npos) << line;
+  std::string command = line.substr(at, line.find('\n', at) - at);
+  EXPECT_NE(command.find(sim_->portPath()), std::string::npos) << command;
+  // From the work directory, as a user would: the block it replaces is
+  // saved there.
+  std::string again = "cd " + test::shellWord(dir_.string()) + " && " + test::kVkflash +
+                      command.substr(std::string("vkflash").size()) + common;
+  status = std::system(("bash -c " + test::shellWord(again)).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << test::readText(err);
+  EXPECT_EQ(sim_->flashBytes(kBlock, kBlockBytes), original_);
+}
+
+}  // namespace
+}  // namespace vk::testing

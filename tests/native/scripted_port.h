@@ -18,9 +18,18 @@ class ScriptedPort : public SerialPort {
     std::function<bool(std::string_view)> failWrite;
     // Called with every write before it goes out.
     std::function<void(std::string_view)> beforeWrite;
+    // True for a write after which the port closes (the handheld hung up).
+    std::function<bool(std::string_view)> closeAfter;
   };
-  static Script failing(std::function<bool(std::string_view)> when) { return {when, nullptr}; }
-  static Script watching(std::function<void(std::string_view)> what) { return {nullptr, what}; }
+  static Script failing(std::function<bool(std::string_view)> when) {
+    return {when, nullptr, nullptr};
+  }
+  static Script watching(std::function<void(std::string_view)> what) {
+    return {nullptr, what, nullptr};
+  }
+  static Script closing(std::function<bool(std::string_view)> when) {
+    return {nullptr, nullptr, when};
+  }
 
   ScriptedPort(std::unique_ptr<SerialPort> inner, Script script, std::string* log)
       : inner_(std::move(inner)), script_(std::move(script)), log_(log) {}
@@ -34,7 +43,9 @@ class ScriptedPort : public SerialPort {
       return false;
     }
     if (log_) log_->append(bytes);
-    return inner_->write(data, count);
+    bool written = inner_->write(data, count);
+    if (script_.closeAfter && script_.closeAfter(bytes)) inner_->close();
+    return written;
   }
   InputState waitForInput(uint32_t ms) override { return inner_->waitForInput(ms); }
   int readByte() override { return inner_->readByte(); }
