@@ -72,12 +72,21 @@ class FlashReadSession {
   static std::string failureText(const ReadResult& result, const FlashRange& range);
 
  private:
-  // Notes the identity page it tolerates instead of showing it.
+  // Passes every request on, but notes the identity page it tolerates
+  // instead of showing it.
   class ToleratingUi : public FlowUi {
    public:
     explicit ToleratingUi(FlowUi& inner) : inner_(inner) {}
     void showErrorPage(ErrorPage page) override;
     void requestClose() override { inner_.requestClose(); }
+    void hideProgressPage() override { inner_.hideProgressPage(); }
+    void showWaitBox() override { inner_.showWaitBox(); }
+    void closeWaitBox() override { inner_.closeWaitBox(); }
+    int showPowerWarningPage(const std::function<bool()>& nextAllowed) override {
+      return inner_.showPowerWarningPage(nextAllowed);
+    }
+    void setPowerNextEnabled(bool enabled) override { inner_.setPowerNextEnabled(enabled); }
+    std::string uiText(int stringId) const override { return inner_.uiText(stringId); }
     std::atomic<ErrorPage> tolerated{ErrorPage::none};
     std::atomic<bool> toleratedShown{false};
 
