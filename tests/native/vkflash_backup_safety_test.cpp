@@ -137,16 +137,27 @@ TEST_F(BackupSafety, ABackupSurvivesFailedRunsAndIsReplacedOnlyWithForce) {
     unchanged(args);
   }
 
-  sim::SimConfig slow = patterned(2);
-  slow.bytesPerSecond = kNominalBytesPerSecond;
-  startSim(slow);
-  auto reading = startOnTerminal({"backup", "--force", backup, "--flash-mb", "1"});
-  ASSERT_TRUE(waitUntil(*reading, [&] { return linesStartingWith("rbmc") >= 3; }))
-      << reading->screen();
-  reading->signal(SIGINT);
-  EXPECT_EQ(reading->finish(kRunLimitMs), 130) << reading->screen();
-  EXPECT_NE(reading->screen().find("no backup written"), std::string::npos) << reading->screen();
-  unchanged("interrupted");
+  const std::string path = image();
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } interrupted[] = {
+      {{"backup", "--force", backup, "--flash-mb", "1"}, "no backup written"},
+      {{"flash", "--yes", "--force", "--backup", backup, path}, "nothing written"},
+  };
+  for (const auto& c : interrupted) {
+    sim::SimConfig slow = patterned(2);
+    slow.bytesPerSecond = kNominalBytesPerSecond;
+    startSim(slow);
+    auto reading = startOnTerminal(c.args);
+    ASSERT_TRUE(waitUntil(*reading, [&] { return linesStartingWith("rbmc") >= 3; }))
+        << reading->screen();
+    reading->signal(SIGINT);
+    EXPECT_EQ(reading->finish(kRunLimitMs), 130) << reading->screen();
+    EXPECT_NE(reading->screen().find(c.says), std::string::npos) << reading->screen();
+    EXPECT_EQ(sim_->eraseCount(), 0);
+    unchanged(c.args[0]);
+  }
 
   RunResult replaced = run("backup --force '" + backup + "' --flash-mb 1");
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
