@@ -99,6 +99,7 @@ void keepResumeTarget(const WizardState& state, const std::string& port, Setting
     setText(*key, session::kValuePort, port);
     setText(*key, session::kValueHandheld, handheldText(state.device));
     setText(*key, session::kValueImageSha256, fileSha256(state.imagePath));
+    setText(*key, session::kValueTargetImage, state.imagePath);
   });
 }
 
@@ -153,6 +154,7 @@ RememberedImage rememberedImage(SettingsStore* store) {
   }
   if (remembered.found != RememberedImage::Found::image) return remembered;
   std::map<std::string, std::string> texts = recordTexts(store);
+  if (textOf(texts, session::kValueTargetImage) != remembered.path) return remembered;
   remembered.port = textOf(texts, session::kValuePort);
   remembered.handheld = textOf(texts, session::kValueHandheld);
   remembered.imageSha256 = textOf(texts, session::kValueImageSha256);

@@ -25,7 +25,8 @@ struct RememberedImage {
   enum class Found { nothing, gone, image };
   Found found = Found::nothing;  // gone: the record names a file that no longer opens
   std::string path;
-  // Empty in a record the wizard (or an older vkflash) wrote.
+  // Empty in a record the wizard (or an older vkflash) wrote, or rewrote
+  // for another image since.
   std::string port;
   std::string handheld;  // handheldText()
   std::string imageSha256;

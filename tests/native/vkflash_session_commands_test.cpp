@@ -223,6 +223,20 @@ TEST_F(VkflashSessionCommands, ResumeWritesOnlyTheRecordedImageToTheRecordedHand
       << resumed.err;
   EXPECT_TRUE(sim_->ranImage());
   EXPECT_FALSE(settings()->openForRead());
+
+  // Interrupted again, then the wizard rewrote the record for another image:
+  // the values kept for the first are stale and not held against it.
+  startAt("port3", ours, 0);
+  ASSERT_EQ(run("flash --yes --plain '" + image + "'" + port() + scale()).exitCode, 113);
+  std::string wizards = makeImage(dir, "wizard.nbf");
+  settings()->create()->setValue("FlashFile", kValueText,
+                                 reinterpret_cast<const uint8_t*>(wizards.data()),
+                                 static_cast<uint32_t>(wizards.size()));
+  startAt("port4", ours, -1);
+  RunResult stale = run("flash --resume --yes --plain" + port() + scale());
+  EXPECT_EQ(stale.exitCode, 0) << stale.err;
+  EXPECT_NE(stale.err.find("resuming the interrupted update: " + wizards), std::string::npos)
+      << stale.err;
 }
 
 TEST_F(VkflashSessionCommands, ResumeSaysWhenThereIsNothingToResume) {
