@@ -1,7 +1,8 @@
 // Feeds arbitrary received bytes, in arbitrary pieces, to the counted block
 // receiver: a block is whole only with exactly the counted bytes between its
 // tokens, it never holds more than its count, and pieces never change the
-// outcome.
+// outcome. An odd second byte makes the receiver await a request's echo
+// first.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,11 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte is the count, the second the size of the pieces.
   uint32_t count = data[0];
   size_t piece = data[1] % 17 + 1;
+  const char* request = data[1] % 2 == 1 ? "rbmc Temp.txt 1 2\r" : "";
   data += 2;
   size -= 2;
-  BlockReceiver whole(count);
+  BlockReceiver whole(count, request);
   size_t usedWhole = whole.feed(data, size);
-  BlockReceiver pieces(count);
+  BlockReceiver pieces(count, request);
   size_t usedPieces = 0;
   for (size_t at = 0; at < size; at += piece) {
     size_t take = size - at < piece ? size - at : piece;

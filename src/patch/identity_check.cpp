@@ -12,21 +12,27 @@ namespace {
 
 using namespace patch;
 
-bool identityReplyArrived(ProtocolState& protocol) {
-  return protocol.rbmcReplyMode &&
+// A reply after the echo of the identity read's own request.
+bool identityReplyArrived(const PatchState& patch, ProtocolState& protocol) {
+  return patch.identityEchoSeen && protocol.rbmcReplyMode &&
          protocol.identityReply.get().find(protocol::kBlockEnd) != std::string::npos;
 }
 
 }  // namespace
 
 DeviceIdentity PatchTool::readIdentityRecord() {
-  link_.sendCommand(protocol::readRequest(kIdentityAddress, kIdentityReadLength));
+  std::string request = protocol::readRequest(kIdentityAddress, kIdentityReadLength);
+  patch_.identityEchoSeen = false;
+  patch_.identityEcho.set(request.substr(0, request.size() - 1));  // without "\r"
+  link_.sendCommand(request);
   auto deadline = std::chrono::steady_clock::now() + scaled(kIdentityReplyLimitMs);
   // A reply that never comes is handled as an unusable record.
-  while (!identityReplyArrived(protocol_) && std::chrono::steady_clock::now() < deadline) {
+  while (!identityReplyArrived(patch_, protocol_) && std::chrono::steady_clock::now() < deadline) {
     sleepMs(kIdentityReplyPollMs);
   }
-  identityAnswered_ = identityReplyArrived(protocol_);
+  identityAnswered_ = identityReplyArrived(patch_, protocol_);
+  patch_.identityEcho.clear();
+  if (!identityAnswered_) protocol_.identityReply.clear();
   protocol_.rbmcReplyMode = false;
   IdentityFields fields = identityFieldsOf(protocol_.identityReply.get());
   if (!fields.usable) protocol_.identityReply.clear();
@@ -54,7 +60,10 @@ PatchOutcome PatchTool::checkLanguage(bool repair) {
   bool first = true;
   while (true) {
     sendOemRead(offset);
-    if (patch_.checkLanguageEvent.wait(kOemReadLimitMs)) return oemFound(repair);
+    if (patch_.checkLanguageEvent.wait(kOemReadLimitMs)) {
+      oemOffset_ = offset;
+      return oemFound(repair);
+    }
     if (!patch_.languageCheckArmed) return PatchOutcome::checkEnded;
     if (offset >= kOemScanEnd) {
       patch_.languageCheckArmed = false;
@@ -82,7 +91,13 @@ PatchOutcome PatchTool::oemFound(bool repair) {
   patch_.log.logPatchStep("different...");
   if (!repair) return PatchOutcome::differentOnly;
   if (!identityAnswered_) {
-    // Nothing is known of the record: never erase on no information.
+    // Asked once more before the repair: never erase on no information.
+    patch_.log.logPatchStep("The identity record was not answered: asking again");
+    protocol_.identityReply.clear();
+    protocol_.rbmcReplyMode = false;
+    readIdentityRecord();
+  }
+  if (!identityAnswered_) {
     patch_.log.logPatchStep("Stopped before erase: the identity record was not answered");
     return endRepair(PatchOutcome::readStopped);
   }

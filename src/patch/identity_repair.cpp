@@ -62,15 +62,17 @@ class MemorySink : public ChunkSink {
 }  // namespace
 
 // One "rbmc" for a block the receive modes collect; true when it came in
-// whole and framed. The mode flag is set by the caller; the reply counts
-// only after the echo of this request.
-bool PatchTool::requestBlock(uint32_t address, uint32_t length, uint32_t limitMs,
-                             const char* doneText, const char* timeoutText) {
+// whole and framed. The reply counts only after the echo of this request:
+// the echo is set before `mode` arms the collection, so a mode that starts
+// early (on bytes left from the previous reply) already looks for it.
+bool PatchTool::requestBlock(std::atomic<bool>& mode, uint32_t address, uint32_t length,
+                             uint32_t limitMs, const char* doneText, const char* timeoutText) {
+  std::string request = protocol::readRequest(address, length);
   patch_.blockFramed = false;
   patch_.fixLangErrEvent.reset();
-  sleepMs(kBeforeBlockReadMs);
-  std::string request = protocol::readRequest(address, length);
   patch_.awaitedEcho.set(request);
+  mode = true;
+  sleepMs(kBeforeBlockReadMs);
   link_.sendCommand(request);
   if (!patch_.fixLangErrEvent.wait(limitMs)) {
     patch_.log.logPatchStep(timeoutText);
@@ -87,12 +89,12 @@ bool PatchTool::requestBlock(uint32_t address, uint32_t length, uint32_t limitMs
 // Over USB: the 16 KB block, then its first 512 bytes again (the logo
 // read), compared with the block's.
 bool PatchTool::readUsbBlock() {
-  patch_.blockReadMode = true;
-  if (!requestBlock(kBlockAddress, kBlockBytes, kUsbBlockLimitMs, "1", "Get data Time out")) {
+  if (!requestBlock(patch_.blockReadMode, kBlockAddress, kBlockBytes, kUsbBlockLimitMs, "1",
+                    "Get data Time out")) {
     return false;
   }
-  patch_.logoReadMode = true;
-  if (!requestBlock(kBlockAddress, kLogoBytes, kUsbBlockLimitMs, "OK3", "Get Logo Time out")) {
+  if (!requestBlock(patch_.logoReadMode, kBlockAddress, kLogoBytes, kUsbBlockLimitMs, "OK3",
+                    "Get Logo Time out")) {
     return false;
   }
   patch_.blockReadMode = false;
@@ -108,9 +110,8 @@ bool PatchTool::readUsbBlock() {
 // Over a serial port: 32 chunks of 512 bytes, assembled in chunkImage.
 bool PatchTool::readSerialChunks() {
   for (uint32_t k = 0; k < kChunkCount; ++k) {
-    patch_.blockReadMode = true;
-    if (!requestBlock(kBlockAddress + k * kChunkBytes, kChunkBytes, kChunkLimitMs, "2",
-                      "Get chunk Time out")) {
+    if (!requestBlock(patch_.blockReadMode, kBlockAddress + k * kChunkBytes, kChunkBytes,
+                      kChunkLimitMs, "2", "Get chunk Time out")) {
       return false;
     }
     std::copy_n(patch_.blockImage.begin(), kChunkBytes,
@@ -131,6 +132,16 @@ std::optional<std::vector<uint8_t>> PatchTool::readCurrentBlock() {
   return sink.bytes;
 }
 
+// The reserved-area read in which the check found the OEM block, for the
+// fingerprint; empty when it cannot be had.
+std::vector<uint8_t> PatchTool::readOemBlock() {
+  if (!oemOffset_) return {};
+  MemorySink sink;
+  FlashReader reader(blockSource_, sink);
+  if (!reader.read(*oemOffset_, kOemReadLength).complete) return {};
+  return sink.bytes;
+}
+
 bool PatchTool::readBlockAgain(const std::vector<uint8_t>& first) {
   std::optional<std::vector<uint8_t>> second = readCurrentBlock();
   if (!second) {
@@ -144,10 +155,11 @@ bool PatchTool::readBlockAgain(const std::vector<uint8_t>& first) {
   return true;
 }
 
-bool PatchTool::saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after) {
+bool PatchTool::saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after,
+                          const std::vector<uint8_t>& oemRead) {
   std::string name = savedBlockName();
   std::optional<std::string> path = joinPath(state_.workDirectory, name);
-  if (!path || !writeSavedBlock(*path, block, savedBlockRecordOf(block, after))) {
+  if (!path || !writeSavedBlock(*path, block, savedBlockRecordOf(block, after, oemRead))) {
     patch_.log.logPatchStep("Stopped before erase: the block could not be saved");
     return false;
   }
@@ -167,7 +179,7 @@ PatchOutcome PatchTool::fixLangErr() {
   std::vector<uint8_t> block(patch_.blockImage.begin(), patch_.blockImage.begin() + kBlockBytes);
   if (serial && !readBlockAgain(block)) return endRepair(PatchOutcome::readStopped);
   std::vector<uint8_t> repaired = repairedBlock(block, patch_.identityText.get());
-  if (!saveBlock(block, repaired)) return endRepair(PatchOutcome::readStopped);
+  if (!saveBlock(block, repaired, readOemBlock())) return endRepair(PatchOutcome::readStopped);
   recoveryPath_ = savedBlockPath_;
   if (serial) {
     patch_.log.logPatchStep("ok8");

@@ -43,13 +43,18 @@ std::string PatchTool::recoveryCommand() const {
 
 bool PatchTool::sendErase() {
   protocol_.eraseEvent.reset();
+  refusedAnswer_ = false;
   protocol_.eraseState = kEraseAwaited;
   if (!link_.sendCommand(protocol::eraseRangeCommand(kBlockAddress, kBlockBytes))) {
     patch_.log.logPatchStep("Erase not sent: the link is down");
     return false;
   }
   if (!protocol_.eraseEvent.wait(kEraseLimitMs)) {
-    patch_.log.logPatchStep("Erase not acknowledged (no answer in time, or \"F   \")");
+    patch_.log.logPatchStep("Erase not acknowledged in time");
+    return false;
+  }
+  if (refusedAnswer_) {
+    patch_.log.logPatchStep("Erase answered \"F   \"");
     return false;
   }
   patch_.log.logPatchStep("OK1");
@@ -69,6 +74,7 @@ bool PatchTool::sendBlockData(const std::vector<uint8_t>& block) {
   }
   sleepMs(kBeforeBlockDataMs);
   protocol_.notifyEvent.reset();
+  refusedAnswer_ = false;
   if (!sendFrame(block)) {
     patch_.log.logPatchStep("Write time out: a data write failed, nothing more was sent");
     return false;
@@ -76,6 +82,10 @@ bool PatchTool::sendBlockData(const std::vector<uint8_t>& block) {
   if (!protocol_.notifyEvent.wait(kWriteAckLimitMs)) {
     debugOut("\n Request record 60 seconds time out\n");
     patch_.log.logPatchStep("Write time out: the block was not acknowledged");
+    return false;
+  }
+  if (refusedAnswer_) {
+    patch_.log.logPatchStep("Write refused: the block was answered \"F   \"");
     return false;
   }
   patch_.log.logPatchStep("OK2");

@@ -24,10 +24,22 @@ void languageHook(PatchState& patch, BootloaderLink& link, const std::string& li
   patch.checkLanguageEvent.set();
 }
 
+// Runs on the reader's thread for every complete line: the echo of the
+// identity read drops whatever reply came before it (a late reply to an
+// earlier read), so only its own reply answers it.
+void identityEchoHook(PatchState& patch, ProtocolState& protocol, const std::string& line) {
+  if (patch.identityEchoSeen) return;
+  std::string echo = patch.identityEcho.get();
+  if (echo.empty() || line.find(echo) == std::string::npos) return;
+  protocol.identityReply.clear();
+  protocol.rbmcReplyMode = false;
+  patch.identityEchoSeen = true;
+}
+
 }  // namespace
 
-LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, BootloaderLink& link,
-                             std::shared_ptr<ReceiveMode> modes) {
+LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, ProtocolState& protocol,
+                             BootloaderLink& link, std::shared_ptr<ReceiveMode> modes) {
   base.stopActiveSyncAlways = true;
   base.gateInput = false;
   base.receiveMode = std::move(modes);
@@ -37,17 +49,32 @@ LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, BootloaderLink
   policy.downloadRules = false;
   policy.pendingLineSize = patch::kPendingLineSize;
   policy.replyLineSize = patch::kPendingLineSize;
-  policy.lineHook = [&patch, &link](const std::string& line) { languageHook(patch, link, line); };
+  policy.lineHook = [&patch, &protocol, &link](const std::string& line) {
+    identityEchoHook(patch, protocol, line);
+    languageHook(patch, link, line);
+  };
   return base;
 }
 
 PatchTool::PatchTool(WizardState& state, Hooks hooks)
     : state_(state),
       hooks_(std::move(hooks)),
-      link_(state, protocol_, download_, {}),
+      link_(state, protocol_, download_, refusalHooks()),
       fastRead_(std::make_shared<BlockReadMode>()),
       modes_(std::make_shared<BlockReceiveModes>(patch_, fastRead_)),
       blockSource_(link_, fastRead_) {}
+
+// An erase or a block answered "F   " ends its wait at once (instead of
+// letting it run out), marked as refused.
+BootloaderLink::Hooks PatchTool::refusalHooks() {
+  BootloaderLink::Hooks hooks;
+  hooks.refused = [this] {
+    refusedAnswer_ = true;
+    protocol_.eraseEvent.set();
+    protocol_.notifyEvent.set();
+  };
+  return hooks;
+}
 
 PatchTool::~PatchTool() {
   link_.shutdown();
@@ -62,7 +89,7 @@ bool PatchTool::openLink(const std::vector<PortChoice>& ports,
   base.makePort = std::move(makePort);
   base.stopActiveSync = hooks_.stopActiveSync;
   base.afterUnlock = hooks_.afterUnlock;
-  bool answered = link_.open(patchLinkOptions(std::move(base), patch_, link_, modes_));
+  bool answered = link_.open(patchLinkOptions(std::move(base), patch_, protocol_, link_, modes_));
   patch_.serialLink = state_.serialLink.load();
   return answered;
 }

@@ -35,6 +35,10 @@ struct PatchState {
   // (set before the mode is armed): a late reply to an earlier request is
   // passed over.
   SizedText awaitedEcho{patch::kIdentityTextSize * 2};
+  // The identity read's request (without its terminator), and whether its
+  // echo came: only a reply after it answers the read.
+  SizedText identityEcho{patch::kIdentityTextSize * 2};
+  std::atomic<bool> identityEchoSeen{false};
   std::vector<uint8_t> blockImage = std::vector<uint8_t>(patch::kBlockImageSize);
   std::vector<uint8_t> chunkImage = std::vector<uint8_t>(patch::kBlockBytes);
   std::vector<uint8_t> logoBlock = std::vector<uint8_t>(patch::kLogoBlockSize);

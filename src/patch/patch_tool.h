@@ -4,6 +4,7 @@
 // reader runs the language hook and the receive modes.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,8 +25,8 @@ namespace vk {
 // The link options of the patch tool's opener and reader, over `base`'s
 // ports and port factory: ActiveSync stopped on every open, no input gate,
 // the narrow reply rules with the language hook, the receive modes.
-LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, BootloaderLink& link,
-                             std::shared_ptr<ReceiveMode> modes);
+LinkOptions patchLinkOptions(LinkOptions base, PatchState& patch, ProtocolState& protocol,
+                             BootloaderLink& link, std::shared_ptr<ReceiveMode> modes);
 
 class PatchTool {
  public:
@@ -86,15 +87,18 @@ class PatchTool {
   bool readUsbBlock();
   bool readSerialChunks();
   bool readBlockAgain(const std::vector<uint8_t>& first);
-  bool requestBlock(uint32_t address, uint32_t length, uint32_t limitMs, const char* doneText,
-                    const char* timeoutText);
-  bool saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after);
+  bool requestBlock(std::atomic<bool>& mode, uint32_t address, uint32_t length, uint32_t limitMs,
+                    const char* doneText, const char* timeoutText);
+  bool saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after,
+                 const std::vector<uint8_t>& oemRead = {});
   std::optional<std::vector<uint8_t>> readCurrentBlock();
+  std::vector<uint8_t> readOemBlock();
   WriteStep writeOnce(const std::vector<uint8_t>& block);
   bool sendErase();
   bool sendBlockData(const std::vector<uint8_t>& block);
   bool sendFrame(const std::vector<uint8_t>& block);
   bool linkUsable();
+  BootloaderLink::Hooks refusalHooks();
   void endWriteSection();
   std::string recoveryText() const;
   PatchOutcome endRepair(PatchOutcome outcome);
@@ -112,6 +116,10 @@ class PatchTool {
   LinkBlockSource blockSource_;
   DeviceIdentity identity_;
   bool identityAnswered_ = false;
+  // The awaited erase or block was answered "F   ".
+  std::atomic<bool> refusedAnswer_{false};
+  // Where the check found the OEM block (its read's offset).
+  std::optional<uint32_t> oemOffset_;
   std::string savedBlockPath_;
   // The file that holds what the block held before this run's write.
   std::string recoveryPath_;

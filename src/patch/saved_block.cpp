@@ -102,12 +102,13 @@ bool holdsIdentityRecord(const std::vector<uint8_t>& block) {
 }
 
 SavedBlockRecord savedBlockRecordOf(const std::vector<uint8_t>& block,
-                                    const std::vector<uint8_t>& after) {
+                                    const std::vector<uint8_t>& after,
+                                    const std::vector<uint8_t>& oemRead) {
   SavedBlockRecord record;
   record.address = kBlockAddress;
   record.length = static_cast<uint32_t>(block.size());
   record.sha256 = sha256Hex(block.data(), block.size());
-  record.fingerprint = unitFingerprint(block);
+  record.fingerprint = unitFingerprint(block, oemRead);
   record.identityBefore = identityTextOf(block);
   record.identityAfter = identityTextOf(after);
   return record;

@@ -22,9 +22,12 @@ struct SavedBlockRecord {
   std::string identityAfter;   // as the repair writes it (printable)
 };
 
-// The record of `block` as read and `after` as it is to be written.
+// The record of `block` as read and `after` as it is to be written; the
+// fingerprint's OEM part from `oemRead` (the reserved-area read that holds
+// the OEM block) when given.
 SavedBlockRecord savedBlockRecordOf(const std::vector<uint8_t>& block,
-                                    const std::vector<uint8_t>& after);
+                                    const std::vector<uint8_t>& after,
+                                    const std::vector<uint8_t>& oemRead = {});
 
 // "<path>.json".
 std::string savedBlockRecordPath(const std::string& blockPath);

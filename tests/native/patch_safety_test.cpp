@@ -190,6 +190,7 @@ TEST_F(PatchSimTest, NoIdentityAnswerStopsBeforeAnyErase) {
   startPatch(config, LinkKind::usb);
   EXPECT_EQ(tool_->checkLanguage(true), PatchOutcome::readStopped);
   EXPECT_FALSE(tool_->identityAnswered());
+  EXPECT_EQ(linesWith("22800 28").size(), 2u);  // asked once more before the repair
   EXPECT_EQ(sim_->eraseCount(), 0);
   EXPECT_TRUE(linesWith("20000 4000").empty());
   EXPECT_EQ(sim_->flashBytes(kBlock, kBlockBytes), original_);
@@ -383,6 +384,33 @@ TEST_F(PatchSimTest, ALinkLostAfterTheEraseIsOpenedAgainAndTheBlockWritten) {
   EXPECT_EQ(linesWith("USB Port Test").size(), 2u);
   EXPECT_EQ(logTexts().back(), "Read back OK");
   EXPECT_EQ(wizardStarts_, 1);
+}
+
+}  // namespace
+}  // namespace vk::testing
+
+namespace vk::testing {
+namespace {
+
+// The record beside the saved block says what the block was, what the
+// repair made of it, and which unit it came from (both fingerprint parts).
+TEST_F(PatchSimTest, TheSavedBlocksRecordDescribesItAndTheUnit) {
+  startPatch(patternConfig(kIdentity, "GER"), LinkKind::usb);
+  ASSERT_EQ(tool_->checkLanguage(true), PatchOutcome::repaired);
+  SavedBlockRecord record;
+  std::string problem;
+  std::optional<std::vector<uint8_t>> block =
+      loadSavedBlock(tool_->savedBlockPath(), &record, &problem);
+  ASSERT_TRUE(block) << problem;
+  EXPECT_EQ(*block, original_);
+  EXPECT_EQ(record.address, kBlock);
+  EXPECT_EQ(record.length, kBlockBytes);
+  EXPECT_EQ(record.fingerprint.identityBlock, identityBlockDigest(original_));
+  std::vector<uint8_t> oemRead = sim_->flashBytes(patch::kOemFirstOffset, patch::kOemReadLength);
+  EXPECT_EQ(record.fingerprint.oemBlock, oemBlockDigest(oemRead));
+  EXPECT_FALSE(record.fingerprint.oemBlock.empty());
+  EXPECT_EQ(record.identityBefore, kIdentity);
+  EXPECT_EQ(record.identityAfter, kRepaired);
 }
 
 }  // namespace
