@@ -284,7 +284,7 @@ TEST_F(BackupSafety, AnIdentityBlockThatReadsBackWrongIsWrittenOnceMore) {
 // erased; a second Ctrl-C is told why the run waits.
 TEST_F(BackupSafety, SignalsBetweenAnEraseAndItsBlockWaitForTheBlock) {
   const std::vector<uint8_t> original = takeBackup();
-  const uint32_t slowEraseMs = 100000;  // a second of wall time at the tests' scale
+  const uint32_t slowEraseMs = 40000;  // 0.4 s of wall time at the tests' scale
   const struct {
     std::vector<int> signals;
     bool saysWhy;
