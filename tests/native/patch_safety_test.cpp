@@ -14,6 +14,8 @@ namespace {
 constexpr char kIdentity[] = "Lumo 7150 WBT ENG";
 constexpr char kRepaired[] = "Lumo 7150 WBT GER";
 constexpr uint32_t kSpoiltAddress = patch::kBlockAddress + 0x100;
+// The read-backs' 10 s reply limit stays above a loaded machine's delays.
+constexpr double kSafetyTimeScale = 0.02;
 
 enum class Operation { repair, restore };
 enum class End { written, mayBeBlank, unverified };
@@ -96,6 +98,7 @@ class PatchSafety : public PatchSimTest, public ::testing::WithParamInterface<Sa
 
 TEST_P(PatchSafety, TheBlockIsWrittenAndReadBackOrTheWayBackIsNamed) {
   const SafetyCase& c = GetParam();
+  setTimeScale(std::max(engineTimeScale(), kSafetyTimeScale));
   sim::SimConfig config = patternConfig(kIdentity, "GER");
   c.fault.fault(config);
   startPatch(config, c.kind);
