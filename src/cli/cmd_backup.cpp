@@ -21,6 +21,7 @@ struct BackupArgs {
   std::string outPath;
   std::string image;
   int flashMB = -1;
+  bool force = false;
 };
 
 nlohmann::json backupJson(const BackupResult& backup, const std::string& outPath) {
@@ -36,10 +37,15 @@ nlohmann::json backupJson(const BackupResult& backup, const std::string& outPath
           {"ranges", ranges}};
 }
 
-int reportBackup(const BackupResult& backup, const BackupArgs& args) {
+int reportBackup(const BackupResult& backup, const BackupArgs& args, bool interrupted) {
   nlohmann::json out = backupJson(backup, args.outPath);
   int code = kSuccessExitCode;
-  if (!backup.complete) {
+  if (!backup.complete && interrupted) {
+    code = kInterruptedExitCode;
+    out["error"] =
+        fmt::format("interrupted: no backup written; {} is as it was", printable(args.outPath));
+    fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
+  } else if (!backup.complete) {
     std::string why = backup.error.empty()
                           ? FlashReadSession::failureText(backup.read, backup.failed)
                           : backup.error;
@@ -79,12 +85,14 @@ std::optional<std::vector<FlashRange>> plannedRanges(const BackupArgs& args) {
 int runBackup(const BackupArgs& args) {
   std::optional<std::vector<FlashRange>> ranges = plannedRanges(args);
   if (!ranges) return kUsageExitCode;
-  std::string problem = prepareBackupFiles(args.outPath);
+  std::string problem = prepareBackupFiles(args.outPath, args.force);
   if (!problem.empty()) {
     fmt::print(stderr, "vkflash: {}\n", problem);
     return kFileExitCode;
   }
+  PartialBackupCleanup cleanup(args.outPath);
   ReadFront session(args.link, args.output);
+  session.onAbort([&args] { discardPartialBackup(args.outPath); });
   if (int code = session.open(IdentityNeed::optional)) return code;
   BackupResult backup;
   session.underInterrupts([&] {
@@ -95,7 +103,7 @@ int runBackup(const BackupArgs& args) {
     session.display().stage(fmt::format("backup in {} and {}", printable(args.outPath),
                                         printable(sidecarPathFor(args.outPath))));
   }
-  return reportBackup(backup, args);
+  return reportBackup(backup, args, session.interrupted());
 }
 
 }  // namespace
@@ -111,6 +119,7 @@ void addBackupCommand(CLI::App& app, int& exitCode) {
                   "The image to be written next: the backup covers the range it erases")
       ->type_name("IMAGE")
       ->check(kNotEmpty);
+  cmd->add_flag("--force", args->force, "Replace an existing OUT and OUT.json");
   addLinkOptions(cmd, args->link);
   addFlashSizeOption(cmd, args->flashMB);
   addReadOutputOptions(cmd, args->output);

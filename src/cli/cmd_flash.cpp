@@ -15,13 +15,13 @@
 namespace vk::cli {
 namespace {
 
-// The image the resume record names; nothing (after one clear line on
+// The update the resume record names; nothing (after one clear line on
 // stderr) when no interrupted update is recorded or its image is gone.
-std::optional<std::string> rememberedImageOrSay() {
+std::optional<RememberedImage> rememberedImageOrSay() {
   RememberedImage remembered = rememberedImage();
   switch (remembered.found) {
     case RememberedImage::Found::image:
-      return remembered.path;
+      return remembered;
     case RememberedImage::Found::gone:
       fmt::print(stderr, "vkflash: error {}: the remembered image {} is gone\n",
                  exitCodeOf(ErrorPage::cannotOpenImage), printable(remembered.path));
@@ -42,8 +42,8 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
   CLI::Option* image =
       cmd->add_option("IMAGE", args->image, "The ROM image file (*.nbf)")->type_name("IMAGE");
   cmd->add_flag("--resume", args->resume,
-                "Write the image of the interrupted update that the resume record names")
-      ->excludes(image);
+                "Write the image of the interrupted update that the resume record names, to "
+                "the same handheld on the same port (an IMAGE given writes that one instead)");
   addLinkOptions(cmd, args->link);
   CLI::Option* eachPort =
       cmd->add_option("--each-port", args->eachPort,
@@ -67,6 +67,7 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
       ->type_name("FILE")
       ->check(kNotEmpty)
       ->excludes(eachPort);
+  cmd->add_flag("--force", args->force, "Let --backup replace an existing FILE and FILE.json");
   cmd->add_flag("--verify", args->verify,
                 "Read back every written range before the handheld runs the image; a "
                 "difference is Error 113 and the handheld stays in its bootloader")
@@ -80,14 +81,20 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
     if (!args->eachPort.empty() && !args->link.ports.empty()) {
       throw CLI::ValidationError("--each-port", "names one handheld per port; --port is for one");
     }
-    if (args->resume) {
-      std::optional<std::string> remembered =
-          args->eachPort.empty() ? rememberedImageOrSay() : rememberedFleetImage(args->eachPort);
-      if (!remembered) {
+    if (args->resume && image->count() == 0 && !args->eachPort.empty()) {
+      std::optional<std::string> fleetImage = rememberedFleetImage(args->eachPort);
+      if (!fleetImage) {
         exitCode = exitCodeOf(ErrorPage::imageNotFound);
         return;
       }
-      args->image = *remembered;
+      args->image = *fleetImage;
+    } else if (args->resume && image->count() == 0) {
+      args->remembered = rememberedImageOrSay();
+      if (!args->remembered) {
+        exitCode = exitCodeOf(ErrorPage::imageNotFound);
+        return;
+      }
+      args->image = args->remembered->path;
     }
     exitCode = args->eachPort.empty() ? FlashRun(*args).run() : flashFleet(*args);
   });

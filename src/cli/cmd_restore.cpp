@@ -1,8 +1,10 @@
 // vkflash restore BACKUP: writes a backup back (operations/backup_restore.h)
-// after asking, under Ctrl-C handling, and says how it ended.
+// after checking that it is this handheld's (operations/unit_check.h) and
+// asking, under interrupt handling, and says how it ended.
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
@@ -13,7 +15,9 @@
 #include "cli/read_front.h"
 #include "cli/terminal.h"
 #include "operations/backup_restore.h"
+#include "operations/backup_taking.h"
 #include "operations/printable.h"
+#include "operations/unit_check.h"
 
 namespace vk::cli {
 namespace {
@@ -24,6 +28,7 @@ struct RestoreArgs {
   std::string backup;
   int flashMB = -1;
   bool yes = false;
+  bool otherUnit = false;
 };
 
 int refuse(int code, const std::string& message) {
@@ -31,12 +36,50 @@ int refuse(int code, const std::string& message) {
   return code;
 }
 
-// Ctrl-C: the first lets the block in flight finish and stops before the
-// next, the second aborts at once.
+// The display, with the write section held against interrupts: between an
+// erase and its first block (the identity block: its read-back) a second
+// Ctrl-C is answered with why the run waits.
+class RestoreDisplay : public ReadObserver {
+ public:
+  explicit RestoreDisplay(ProgressDisplay& display) : display_(display) {}
+  void stage(std::string_view text) override { display_.stage(text); }
+  void readBegins(uint64_t total) override { display_.readBegins(total); }
+  void readAdvances(uint64_t done, uint64_t total) override { display_.readAdvances(done, total); }
+  void readEnds(bool complete) override { display_.readEnds(complete); }
+  void writeBegins(uint64_t total) override { display_.writeBegins(total); }
+  void writeEnds() override { display_.writeEnds(); }
+  void writeSection(bool entering) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inSection_ = entering;
+    holdConsoleClose(entering);
+  }
+  // Ends the program at once outside a write section (holding the lock, so
+  // no erase starts meanwhile); else says why it waits.
+  void secondInterrupt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inSection_) {
+      display_.stage(
+          "waiting: an erased range is being written; ending now would leave it blank. The "
+          "restore stops by itself once its first block is written");
+      return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(kInterruptedExitCode);
+  }
+
+ private:
+  ProgressDisplay& display_;
+  std::mutex mutex_;
+  bool inSection_ = false;
+};
+
+// The first interrupt lets the block in flight finish and stops before the
+// next; the second aborts at once, except in a write section.
 RestoreResult restoreUnderInterrupts(ReadFront& session, const RestoreArgs& args,
                                      const BackupSidecar& sidecar) {
   FlashEngine& engine = session.engine();
   session.watch().onDownloadFailed([&session] { session.state().stopRequested = true; });
+  RestoreDisplay display(session.display());
   countInterrupts();
   InterruptWatch watch(
       session.display(),
@@ -44,11 +87,37 @@ RestoreResult restoreUnderInterrupts(ReadFront& session, const RestoreArgs& args
         engine.requestStopBetweenBlocks();
         session.display().stage("stopping after the block in flight (Ctrl-C again aborts at once)");
       },
-      [] {
-        std::fflush(nullptr);
-        std::_Exit(kInterruptedExitCode);
-      });
-  return restoreBackup(engine, session.source(), session.display(), args.backup, sidecar);
+      [&display] { display.secondInterrupt(); });
+  return restoreBackup(engine, session.source(), display, args.backup, sidecar);
+}
+
+// Refuses another unit's backup unless --other-unit, and one whose unit
+// cannot be checked unless --other-unit or a "yes" on the terminal.
+bool unitAccepted(const UnitCheck& check, const RestoreArgs& args, ReadFront& session, int* code) {
+  if (check.match == FingerprintMatch::same || args.otherUnit) return true;
+  if (check.match == FingerprintMatch::other) {
+    session.ui().fail(ErrorPage::incompatibleImage,
+                      check.why + "; --other-unit writes it all the same");
+    *code = session.ui().exitCode();
+    return false;
+  }
+  std::string question = check.why + ": the backup cannot be checked against this handheld.";
+  if (isTerminal(stdin) && askYesNo(question + " Write it all the same?")) return true;
+  fmt::print(stderr, "vkflash: nothing written: {} --other-unit writes it without asking\n",
+             question);
+  *code = kDeclinedExitCode;
+  return false;
+}
+
+// Two known models that differ are never written, whatever the fingerprint.
+bool modelAccepted(ReadFront& session, const BackupSidecar& sidecar, int* code) {
+  const DeviceIdentity& device = session.device();
+  if (device.modelId.empty() || sidecar.identity.modelId.empty()) return true;
+  std::string mismatch = modelMismatch(sidecar, device);
+  if (mismatch.empty()) return true;
+  session.ui().fail(ErrorPage::incompatibleImage, mismatch);
+  *code = session.ui().exitCode();
+  return false;
 }
 
 bool confirmed(const RestoreArgs& args, ReadFront& session, const BackupSidecar& sidecar) {
@@ -59,9 +128,56 @@ bool confirmed(const RestoreArgs& args, ReadFront& session, const BackupSidecar&
                "asking\n");
     return false;
   }
+  std::string handheld =
+      session.device().modelId.empty() ? "handheld" : printable(session.device().modelId);
   return askYesNo(fmt::format("Write the backup of {} (taken {}) to the {} on {}?",
                               printable(sidecar.identity.modelId), printable(sidecar.date),
-                              printable(session.device().modelId), printable(session.port())));
+                              handheld, printable(session.port())));
+}
+
+// A failure in the identity block names the command that writes it back.
+std::string failureText(const RestoreResult& end, const RestoreArgs& args,
+                        const std::string& port) {
+  std::string text = end.problem;
+  if (end.range.address == kIdentityBlockAddress) {
+    text += fmt::format(
+        "; the identity block may be blank or wrong: write the backup back with: vkflash "
+        "restore --yes \"{}\" --port {}",
+        printable(args.backup), printable(port));
+  }
+  return text + "; the handheld waits in its bootloader";
+}
+
+int report(const RestoreResult& end, const RestoreArgs& args, ReadFront& session) {
+  nlohmann::json out = {{"backup", printable(args.backup)},
+                        {"restored", end.outcome == RestoreOutcome::restored}};
+  int code = kSuccessExitCode;
+  switch (end.outcome) {
+    case RestoreOutcome::restored:
+      session.display().stage("restored; the handheld waits in its bootloader: restart it");
+      break;
+    case RestoreOutcome::interrupted:
+      out["error"] =
+          "interrupted: the flash holds only part of the backup; the handheld waits in its "
+          "bootloader, and `vkflash restore` will write the backup again";
+      fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
+      code = kInterruptedExitCode;
+      break;
+    case RestoreOutcome::backupChanged:
+      out["error"] = fmt::format(
+          "the backup changed after it was checked: {}; {}..{} was not erased, and the ranges "
+          "before it are written",
+          end.problem, hexAddress(end.range.address), hexAddress(end.range.end()));
+      code = refuse(kBadBackupExitCode, out["error"].get<std::string>());
+      break;
+    case RestoreOutcome::failed:
+      out["error"] = failureText(end, args, session.port());
+      session.ui().fail(ErrorPage::updateFailed, out["error"].get<std::string>());
+      code = session.ui().exitCode();
+      break;
+  }
+  if (args.output.json) fmt::print("{}\n", jsonText(out));
+  return code;
 }
 
 int runRestore(const RestoreArgs& args) {
@@ -71,37 +187,18 @@ int runRestore(const RestoreArgs& args) {
   }
   const BackupSidecar& sidecar = *backup.sidecar;
   ReadFront session(args.link, args.output);
-  if (int failed = session.open()) return failed;
-  std::string mismatch = modelMismatch(sidecar, session.device());
-  if (!mismatch.empty()) {
-    session.ui().fail(ErrorPage::incompatibleImage, mismatch);
-    return session.ui().exitCode();
-  }
-  if (!confirmed(args, session, sidecar)) return kDeclinedExitCode;
-  RestoreResult end = restoreUnderInterrupts(session, args, sidecar);
-  nlohmann::json out = {{"backup", printable(args.backup)},
-                        {"restored", end.outcome == RestoreOutcome::restored}};
+  // A handheld whose identity record cannot be read is the one a backup is
+  // for: its fingerprint decides.
+  if (int failed = session.open(IdentityNeed::optional)) return failed;
   int code = kSuccessExitCode;
-  switch (end.outcome) {
-    case RestoreOutcome::interrupted:
-      out["error"] =
-          "interrupted: the flash holds only part of the backup; the handheld waits in its "
-          "bootloader, and `vkflash restore` will write the backup again";
-      fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
-      code = kInterruptedExitCode;
-      break;
-    case RestoreOutcome::restored:
-      session.display().stage("restored; the handheld waits in its bootloader: restart it");
-      break;
-    case RestoreOutcome::failed:
-      out["error"] = end.problem;
-      session.ui().fail(ErrorPage::updateFailed,
-                        end.problem + "; the handheld waits in its bootloader");
-      code = session.ui().exitCode();
-      break;
+  if (!modelAccepted(session, sidecar, &code)) return code;
+  UnitCheck check = checkUnit(session.source(), sidecar);
+  if (check.match == FingerprintMatch::same) {
+    session.display().stage("the backup is this handheld's (its fingerprint matches)");
   }
-  if (args.output.json) fmt::print("{}\n", jsonText(out));
-  return code;
+  if (!unitAccepted(check, args, session, &code)) return code;
+  if (!confirmed(args, session, sidecar)) return kDeclinedExitCode;
+  return report(restoreUnderInterrupts(session, args, sidecar), args, session);
 }
 
 }  // namespace
@@ -109,11 +206,13 @@ int runRestore(const RestoreArgs& args) {
 void addRestoreCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<RestoreArgs>();
   CLI::App* cmd = app.add_subcommand(
-      "restore", "Write a backup back after checking its record and the handheld's model");
+      "restore", "Write a backup back after checking its record and that it is this handheld's");
   cmd->add_option("BACKUP", args->backup, "The backup file (its record is BACKUP.json)")
       ->required()
       ->check(kNotEmpty);
   cmd->add_flag("-y,--yes", args->yes, "Do not ask before writing");
+  cmd->add_flag("--other-unit", args->otherUnit,
+                "Write a backup of another unit, or one whose unit cannot be checked");
   addLinkOptions(cmd, args->link);
   addFlashSizeOption(cmd, args->flashMB);
   addReadOutputOptions(cmd, args->output);

@@ -72,12 +72,17 @@ int FlashRun::checkImage() {
     fmt::print(stderr, "vkflash: error {}: {}\n", code, verdict.message);
     return end(RunResult::refused, code, verdict.message);
   }
+  if (args_.remembered) {
+    fmt::print(stderr, "vkflash: resuming the interrupted update: {}\n", imageName(image_));
+    if (int code = refuseResume(resumeImageProblem(*args_.remembered))) return code;
+  }
   if (!args_.backupPath.empty()) {
-    std::string problem = prepareBackupFiles(args_.backupPath);
+    std::string problem = prepareBackupFiles(args_.backupPath, args_.force);
     if (!problem.empty()) {
       fmt::print(stderr, "vkflash: {}\n", problem);
       return kFileExitCode;
     }
+    partialBackup_ = std::make_unique<PartialBackupCleanup>(args_.backupPath);
   }
   if (!args_.logPath.empty() && !canAppendTo(args_.logPath)) {
     fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
@@ -89,6 +94,15 @@ int FlashRun::checkImage() {
     return end(RunResult::declined, kDeclinedExitCode, message);
   }
   return kSuccessExitCode;
+}
+
+// Nothing is written: the update the record names is not this one.
+int FlashRun::refuseResume(const std::string& problem) {
+  if (problem.empty()) return kSuccessExitCode;
+  std::string message = fmt::format(
+      "nothing written: {}; name the image on the command line to write it all the same", problem);
+  fmt::print(stderr, "vkflash: error {}: {}\n", kUsageExitCode, message);
+  return end(RunResult::refused, kUsageExitCode, message);
 }
 
 int FlashRun::openLink() {
@@ -105,6 +119,9 @@ int FlashRun::openLink() {
   }
   std::string port = engine_->link().portName();
   record_.setLink(port, state_.serialLink);
+  if (args_.remembered) {
+    if (int code = refuseResume(resumePortProblem(*args_.remembered, port))) return code;
+  }
   if (blockMode_) blockSource_ = std::make_unique<LinkBlockSource>(engine_->link(), blockMode_);
   display_.stage(fmt::format("link up on {} ({} link)", printable(port),
                              state_.serialLink ? "serial" : "USB"));
@@ -120,6 +137,9 @@ int FlashRun::readHandheld() {
   record_.setHandheld(device);
   display_.stage(fmt::format("handheld: {} ({}, {} bootloader)", printable(device.modelId),
                              printable(device.languageCode), printable(device.bootloaderKind)));
+  if (args_.remembered) {
+    if (int code = refuseResume(resumeHandheldProblem(*args_.remembered, device))) return code;
+  }
   if (!checkImageAgainstDevice(state_, device, ui_)) {
     return end(RunResult::refused, ui_.exitCode(), ui_.message());
   }
@@ -161,6 +181,7 @@ int FlashRun::download() {
   // Kept while the download runs: the wizard or `flash --resume` finishes
   // an interrupted update.
   keepResumeRecord(state_, ui_);
+  keepResumeTarget(state_, engine_->link().portName());
   int result = engine_->runProgressPage([this] {
     display_.stage("starting the download");
     engine_->startImageDownload();
@@ -252,13 +273,22 @@ void FlashRun::firstInterrupt() {
   display_.stage("stopping after the block in flight (Ctrl-C again aborts at once)");
 }
 
+// Between an erase and its first block nothing ends the run: the range
+// would be left blank.
 void FlashRun::secondInterrupt() {
+  if (watch_.rangeMayBeBlank()) {
+    display_.stage(
+        "waiting: an erased range is being written; ending now would leave it blank. The run "
+        "stops by itself once its first block is written");
+    return;
+  }
   stopNow(RunResult::aborted,
           "aborted: the handheld may be in the middle of a block; restart it (power cycle) "
           "before the next try");
 }
 
 void FlashRun::stopNow(RunResult result, const std::string& message) {
+  if (!args_.backupPath.empty()) discardPartialBackup(args_.backupPath);
   display_.finish();
   fmt::print(stderr, "vkflash: {}\n", message);
   end(result, kInterruptedExitCode, message);

@@ -16,8 +16,10 @@
 #include "cli/progress_display.h"
 #include "flash/flash_engine.h"
 #include "flash/link_block_source.h"
+#include "operations/backup_taking.h"
 #include "operations/flash_record.h"
 #include "operations/image_inspection.h"
+#include "operations/resume_record.h"
 
 namespace vk::cli {
 
@@ -25,8 +27,11 @@ struct FlashArgs {
   LinkArgs link;
   std::vector<std::string> eachPort;  // one handheld on each of these ports
   std::string image;
-  bool resume = false;  // the image is the one the resume record names
-  int flashMB = -1;     // -1: not given
+  bool resume = false;  // --resume
+  // The interrupted update whose image this run writes (--resume without an
+  // image): the port, the handheld and the image must be the recorded ones.
+  std::optional<RememberedImage> remembered;
+  int flashMB = -1;  // -1: not given
   bool yes = false;
   bool plain = false;
   bool quiet = false;
@@ -34,6 +39,7 @@ struct FlashArgs {
   bool dryRun = false;
   std::string logPath;
   std::string backupPath;  // back up what the flash erases into this file first
+  bool force = false;      // the backup may replace an existing file
   bool verify = false;     // read back what was written before the image runs
 };
 
@@ -44,6 +50,7 @@ class FlashRun {
 
  private:
   int checkImage();
+  int refuseResume(const std::string& problem);
   int openLink();
   int readHandheld();
   int confirmAndDownload();
@@ -53,7 +60,7 @@ class FlashRun {
   int downloadOutcome(int pageResult);
   std::string question() const;
   void firstInterrupt();
-  [[noreturn]] void secondInterrupt();
+  void secondInterrupt();
   [[noreturn]] void stopNow(RunResult result, const std::string& message);
   // Prints `message` (unless the engine's page already did), writes the
   // JSON and the log, and returns `exitCode`.
@@ -71,6 +78,7 @@ class FlashRun {
   std::unique_ptr<FlashEngine> engine_;
   std::shared_ptr<BlockReadMode> blockMode_;  // only with --backup or --verify
   std::unique_ptr<BlockSource> blockSource_;
+  std::unique_ptr<PartialBackupCleanup> partialBackup_;  // only with --backup
 };
 
 }  // namespace vk::cli

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/interrupts.h"
 #include "cli/port_diagnosis.h"
 #include "operations/printable.h"
 
@@ -79,6 +80,9 @@ void FlashWatch::flashStep(const FlashStep& step) {
     std::lock_guard<std::mutex> lock(mutex_);
     step_ = step;
     downloading_ = true;
+    blocksSinceErase_ = step.kind == FlashStepKind::erase ? 0 : blocksSinceErase_ + 1;
+    // The console's closing waits while the range may be blank.
+    holdConsoleClose(blocksSinceErase_ <= 1);
   }
   if (step.kind == FlashStepKind::erase) {
     record_.beginPhase("erase");
@@ -99,6 +103,12 @@ void FlashWatch::downloadEnded(bool finished) {
   if (!finished) fail(HandheldAnswer::other);
   std::lock_guard<std::mutex> lock(mutex_);
   downloading_ = false;
+  holdConsoleClose(false);
+}
+
+bool FlashWatch::rangeMayBeBlank() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return downloading_ && step_.has_value() && blocksSinceErase_ <= 1;
 }
 
 void FlashWatch::fail(HandheldAnswer answer) {

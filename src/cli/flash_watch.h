@@ -47,6 +47,9 @@ class FlashWatch : public FlashObserver {
   std::string portReasons() const;
   // True once an erase was sent: the flash no longer holds the old image.
   bool flashTouched() const;
+  // True from an erase until its first block is answered (the next block is
+  // sent) or the download ends: the erased range may be blank.
+  bool rangeMayBeBlank() const;
   // The engine's own text for a failure that nothing more precise names.
   void setEngineError(std::string text);
 
@@ -60,6 +63,7 @@ class FlashWatch : public FlashObserver {
   mutable std::mutex mutex_;
   std::optional<FlashStep> step_;
   bool downloading_ = false;
+  int blocksSinceErase_ = 0;
   std::optional<HandheldAnswer> failed_;
   std::string engineError_;
   std::map<std::string, std::string> portReasons_;

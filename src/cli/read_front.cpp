@@ -61,8 +61,9 @@ void ReadFront::underInterrupts(const std::function<void()>& work) {
   countInterrupts();
   InterruptWatch watch(
       display_, [this] { firstInterrupt(); },
-      [] {
+      [this] {
         // Reading changes nothing on the handheld: the run may end at once.
+        if (beforeAbort_) beforeAbort_();
         std::fflush(nullptr);
         std::_Exit(kInterruptedExitCode);
       });

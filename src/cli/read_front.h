@@ -35,6 +35,8 @@ class ReadFront {
   // Runs `work` (which reads through source()) under the Ctrl-C handling:
   // the first interrupt stops the reader in `reading()`.
   void underInterrupts(const std::function<void()>& work);
+  // Runs right before a second interrupt ends the process.
+  void onAbort(std::function<void()> beforeExit) { beforeAbort_ = std::move(beforeExit); }
 
   FlashReadSession& session() { return session_; }
   const DeviceIdentity& device() const { return session_.device(); }
@@ -60,6 +62,7 @@ class ReadFront {
   FlashRecord record_;
   FlashWatch watch_{display_, record_};
   FlashReadSession session_{state_, ui_, watch_, display_};
+  std::function<void()> beforeAbort_;
 };
 
 }  // namespace vk::cli

@@ -191,12 +191,15 @@ bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
   bytesTotal_ = total;
   uint32_t remaining = total - kStartBlockSize;
   uint32_t address = kBodyAddress;
+  // Never between the erase and the first block: a stop there would leave
+  // the erased range blank.
+  bool blockSent = false;
 
   while (true) {
     sleepMs(kPassPauseMs);
     protocol_.blockState = true;
     if (!download_.running || state_.stopRequested) return false;
-    if (stoppedBetweenBlocks()) return false;
+    if (blockSent && stoppedBetweenBlocks()) return false;
     if (remaining == 0) return finishDownload(file);
 
     uint32_t length = remaining >= kBlockSize ? kBlockSize : remaining;
@@ -209,6 +212,7 @@ bool FlashEngine::runDownloadPasses(InputFile& file, uint32_t total) {
                              ? "\r\naddress={:x}\r"
                              : "\r\nNeedFlashSize<szNeedFlashSize and naddress={:x}\r\n";
     if (!sendBlock(address, buffer.get(), length, format)) return false;
+    blockSent = true;
     address += length;
     remaining -= length;
     updateProgress(remaining, total);

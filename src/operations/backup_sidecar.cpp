@@ -30,6 +30,10 @@ bool isDigest(const std::string& text) {
          text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+bool digestOrEmpty(const std::string& text) {
+  return text.empty() || isDigest(text);
+}
+
 std::optional<BackupRange> parseRange(const nlohmann::json& value) {
   if (!value.is_object()) return {};
   auto address = parseFlashNumber(value.value("address", std::string()));
@@ -63,6 +67,14 @@ std::optional<BackupSidecar> parseJson(const nlohmann::json& root, std::string* 
   sidecar.identity.setBootloaderKind(identity.value("bootloaderKind", std::string()));
   sidecar.identity.setLanguageCode(identity.value("languageCode", std::string()));
   sidecar.date = root.value("date", std::string());
+  const nlohmann::json fingerprint = root.value("fingerprint", nlohmann::json::object());
+  sidecar.fingerprint.identityBlock = fingerprint.value("identityBlock", std::string());
+  sidecar.fingerprint.oemBlock = fingerprint.value("oemBlock", std::string());
+  if (!digestOrEmpty(sidecar.fingerprint.identityBlock) ||
+      !digestOrEmpty(sidecar.fingerprint.oemBlock)) {
+    *problem = "a fingerprint that is not a SHA-256";
+    return {};
+  }
   return sidecar;
 }
 
@@ -88,6 +100,10 @@ std::string sidecarText(const BackupSidecar& sidecar) {
                            {"bootloaderKind", printable(sidecar.identity.bootloaderKind)},
                            {"languageCode", printable(sidecar.identity.languageCode)}}},
                          {"date", sidecar.date}};
+  if (!sidecar.fingerprint.identityBlock.empty()) {
+    root["fingerprint"] = {{"identityBlock", sidecar.fingerprint.identityBlock},
+                           {"oemBlock", sidecar.fingerprint.oemBlock}};
+  }
   return jsonText(root) + "\n";
 }
 

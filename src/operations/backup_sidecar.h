@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flash/device_identity.h"
+#include "flash/unit_fingerprint.h"
 
 namespace vk {
 
@@ -25,6 +26,9 @@ struct BackupSidecar {
   std::vector<BackupRange> ranges;  // in the data file's order
   DeviceIdentity identity;          // model, kind and language of the handheld read
   std::string date;                 // UTC, "2026-12-13T02:40:00Z"
+  // The unit the backup was taken from; empty parts in a record written
+  // before it carried one (the unit then cannot be checked).
+  UnitFingerprint fingerprint;
   uint64_t dataBytes() const;
 };
 

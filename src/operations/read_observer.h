@@ -18,6 +18,10 @@ class ReadObserver {
   virtual void readEnds(bool complete) = 0;
   virtual void writeBegins(uint64_t total) = 0;
   virtual void writeEnds() = 0;
+  // From an erase until the range's first block is written (a restore's
+  // identity block: until it is read back) the range may be blank: nothing
+  // may end the program in between.
+  virtual void writeSection(bool /*entering*/) {}
 };
 
 }  // namespace vk

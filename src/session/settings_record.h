@@ -15,6 +15,14 @@ constexpr const char* kValueLang = "Lang";
 constexpr const char* kValueVersion = "Version";
 constexpr const char* kValueUsb = "USB";
 constexpr const char* kValueFlashFile = "FlashFile";
+// Kept beside them by vkflash (the wizard passes them over): the port, the
+// handheld ("model|bootloader kind|language") and the image's SHA-256, with
+// the image they were kept for: when "FlashFile" names another (the wizard
+// wrote the record since), they are stale and not used.
+constexpr const char* kValuePort = "Port";
+constexpr const char* kValueHandheld = "Handheld";
+constexpr const char* kValueImageSha256 = "ImageSha256";
+constexpr const char* kValueTargetImage = "TargetImage";
 
 // "Flash" holds this while an update waits to be finished.
 constexpr uint8_t kFlashPending = 1;

@@ -280,8 +280,8 @@ TEST_F(VkflashReads, BackupFlashRestoreGivesBackTheOriginalFlash) {
 }
 
 // A damaged identity record does not stop a read or a backup (that is when a
-// backup matters most), but such a backup cannot be checked against a
-// handheld, so restore refuses it.
+// backup matters most); such a backup goes back to its own unit (the
+// fingerprint matches) and to no other.
 TEST_F(VkflashReads, AnUnreadableIdentityRecordIsAWarningForReadsOnly) {
   sim::SimConfig broken = patterned();
   const std::string garbage = "garbage";
@@ -300,12 +300,14 @@ TEST_F(VkflashReads, AnUnreadableIdentityRecordIsAWarningForReadsOnly) {
   ASSERT_TRUE(sidecar) << problem;
   EXPECT_EQ(sidecar->identity.modelId, "");
   EXPECT_EQ(bytesText(test::readBytes(backup)).substr(0x2800, 7), "garbage");
-  EXPECT_EQ(run("restore --yes '" + backup + "'").exitCode, 116);
+  RunResult own = run("restore --yes '" + backup + "'");
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_TRUE(sim_->flash() == broken.initialFlash);
 
   startSim(patterned());
   RunResult restore = run("restore --yes '" + backup + "'");
   EXPECT_EQ(restore.exitCode, 100) << restore.err;
-  EXPECT_NE(restore.err.find("the backup records no model"), std::string::npos) << restore.err;
+  EXPECT_NE(restore.err.find("another unit's"), std::string::npos) << restore.err;
   EXPECT_EQ(sim_->eraseCount(), 0);
 }
 

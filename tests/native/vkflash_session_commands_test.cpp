@@ -174,6 +174,73 @@ TEST_F(VkflashSessionCommands, InterruptedFlashIsResumedByItsRecord) {
   EXPECT_FALSE(sim_->blocks().empty());
 }
 
+// The record keeps the port, the handheld and the image's checksum:
+// --resume refuses another of any, before anything is erased, and names the
+// image it resumes.
+TEST_F(VkflashSessionCommands, ResumeWritesOnlyTheRecordedImageToTheRecordedHandheld) {
+  auto startAt = [this](const std::string& link, const std::string& identity, int silentAfter) {
+    sim_.reset();
+    sim::SimConfig config;
+    config.flashBytes = 4u << 20;
+    config.linkPath = dir.file(link);
+    config.identityRecord = identity;
+    config.faults.silentAfterBlock = silentAfter;
+    sim_ = std::make_unique<sim::DeviceSim>(std::move(config));
+    ASSERT_TRUE(sim_->start());
+  };
+  const std::string ours = "Lumo 7150 NBT ENG";
+  std::string image = makeImage(dir, "rom.nbf");
+  startAt("port3", ours, 0);
+  ASSERT_EQ(run("flash --yes --plain '" + image + "'" + port() + scale()).exitCode, 113);
+
+  const struct {
+    const char* link;
+    const char* identity;
+    bool changedImage;
+    const char* says;
+  } refusals[] = {
+      {"port4", "Lumo 7150 NBT ENG", false, "went to the handheld on"},
+      {"port3", "Lumo 7150 WBT ENG", false, "went to another handheld"},
+      {"port3", "Lumo 7150 NBT ENG", true, "changed after the update was interrupted"},
+  };
+  for (const auto& c : refusals) {
+    ImageRecipe other;
+    other.totalSize = 210000;
+    if (c.changedImage) {
+      ASSERT_EQ(buildImage(image, other), BuildStatus::ok);
+    }
+    startAt(c.link, c.identity, -1);
+    RunResult refused = run("flash --resume --yes --plain" + port() + scale());
+    EXPECT_EQ(refused.exitCode, 2) << c.says << "\n" << refused.err;
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    EXPECT_EQ(sim_->eraseCount(), 0) << c.says;
+    EXPECT_TRUE(settings()->openForRead()) << c.says;
+  }
+
+  ASSERT_EQ(makeImage(dir, "rom.nbf"), image);
+  startAt("port3", ours, -1);
+  RunResult resumed = run("flash --resume --yes --plain" + port() + scale());
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("resuming the interrupted update: " + image), std::string::npos)
+      << resumed.err;
+  EXPECT_TRUE(sim_->ranImage());
+  EXPECT_FALSE(settings()->openForRead());
+
+  // Interrupted again, then the wizard rewrote the record for another image:
+  // the values kept for the first are stale and not held against it.
+  startAt("port3", ours, 0);
+  ASSERT_EQ(run("flash --yes --plain '" + image + "'" + port() + scale()).exitCode, 113);
+  std::string wizards = makeImage(dir, "wizard.nbf");
+  settings()->create()->setValue("FlashFile", kValueText,
+                                 reinterpret_cast<const uint8_t*>(wizards.data()),
+                                 static_cast<uint32_t>(wizards.size()));
+  startAt("port4", ours, -1);
+  RunResult stale = run("flash --resume --yes --plain" + port() + scale());
+  EXPECT_EQ(stale.exitCode, 0) << stale.err;
+  EXPECT_NE(stale.err.find("resuming the interrupted update: " + wizards), std::string::npos)
+      << stale.err;
+}
+
 TEST_F(VkflashSessionCommands, ResumeSaysWhenThereIsNothingToResume) {
   RunResult nothing = run("flash --resume --yes");
   EXPECT_EQ(nothing.exitCode, 103);

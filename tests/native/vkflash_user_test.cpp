@@ -29,6 +29,7 @@ constexpr int kScreenLimitMs = 30000;
 // that lasts about a second of wall time at the tests' time scale.
 constexpr double kNominalBytesPerSecond = 13107;
 constexpr uint64_t kTenBlockImage = 180256 + 10 * 131072;
+constexpr uint64_t kTwoBlockImage = 180256 + 2 * 131072;
 constexpr int kPumpMs = 5;
 
 class VkflashUser : public test::VkflashLinkCommands {
@@ -66,10 +67,12 @@ class VkflashUser : public test::VkflashLinkCommands {
   // block did not arrive.
   std::unique_ptr<PtyRun> flashUntilABlockHangs() {
     sim::SimConfig config;
-    config.faults.silentAfterBlock = 0;
+    config.faults.silentAfterBlock = 1;  // the second: the first ends the erased range's wait
     startSim(config);
-    auto run = startOnTerminal({"flash", "--yes", image()});
-    if (!waitUntil(*run, [&] { return sim_->blockArrivals() >= 1; })) return nullptr;
+    ImageRecipe recipe;
+    recipe.totalSize = kTwoBlockImage;
+    auto run = startOnTerminal({"flash", "--yes", image(recipe)});
+    if (!waitUntil(*run, [&] { return sim_->blockArrivals() >= 2; })) return nullptr;
     return run;
   }
 
@@ -322,6 +325,40 @@ TEST_F(VkflashUser, CtrlCDoesNotHideASilentHandheld) {
   EXPECT_EQ(run->finish(kRunLimitMs), 113) << run->screen();
   EXPECT_NE(run->screen().find("no answer from the handheld"), std::string::npos) << run->screen();
   EXPECT_EQ(run->screen().find("waits in its bootloader"), std::string::npos) << run->screen();
+}
+
+// Signals while the erase is answered: the first block is written before
+// the run stops; a second Ctrl-C there is told why the run waits.
+TEST_F(VkflashUser, SignalsBetweenTheEraseAndTheFirstBlockWaitForTheBlock) {
+  const struct {
+    std::vector<int> signals;
+    bool saysWhy;
+  } cases[] = {{{SIGHUP}, false}, {{SIGINT, SIGTERM}, true}};
+  for (const auto& c : cases) {
+    sim::SimConfig config;
+    config.eraseMs = 50000;  // half a second of wall time at the tests' scale, inside the watchdog
+    startSim(config);
+    ImageRecipe recipe;
+    recipe.totalSize = kTwoBlockImage;
+    auto run = startOnTerminal({"flash", "--yes", image(recipe)});
+    ASSERT_TRUE(waitUntil(*run, [&] {
+      std::vector<std::string> lines = sim_->commandLines();
+      return std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind("erase", 0) == 0; });
+    })) << run->screen();
+    // One at a time: the same signal twice before its handler runs counts once.
+    for (int number : c.signals) {
+      run->signal(number);
+      ASSERT_TRUE(run->waitFor("stopping after the block in flight", kScreenLimitMs))
+          << run->screen();
+    }
+    EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
+    EXPECT_EQ(sim_->blocks().size(), 1u) << run->screen();
+    EXPECT_NE(run->screen().find("the flash is incomplete"), std::string::npos) << run->screen();
+    EXPECT_EQ(run->screen().find("waiting: an erased range") != std::string::npos, c.saysWhy)
+        << run->screen();
+    EXPECT_FALSE(sim_->ranImage());
+  }
 }
 
 TEST_F(VkflashUser, CtrlCBeforeTheDownloadStopsAtOnce) {

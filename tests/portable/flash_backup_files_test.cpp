@@ -68,6 +68,7 @@ class BackupSidecarTest : public ::testing::Test {
     sidecar.identity.setBootloaderKind("NBT");
     sidecar.identity.setLanguageCode("ENG");
     sidecar.date = "2026-12-13T02:40:00Z";
+    sidecar.fingerprint.identityBlock = sha256Hex(data.data(), 1);
   }
 
   test::ScratchDir dir;
@@ -87,7 +88,22 @@ TEST_F(BackupSidecarTest, TextReadsBackAsWritten) {
   EXPECT_EQ(back->identity.modelId, "Lumo 7150");
   EXPECT_EQ(back->identity.languageCode, "ENG");
   EXPECT_EQ(back->date, sidecar.date);
+  EXPECT_EQ(back->fingerprint.identityBlock, sidecar.fingerprint.identityBlock);
+  EXPECT_EQ(back->fingerprint.oemBlock, "");
   EXPECT_EQ(checkBackupData(dataPath, *back), "");
+}
+
+// A record written before backups carried the unit's fingerprint still loads,
+// with the fingerprint left empty (the unit cannot be checked).
+TEST_F(BackupSidecarTest, ARecordWithoutAFingerprintLoadsWithItEmpty) {
+  sidecar.fingerprint = {};
+  const std::string text = sidecarText(sidecar);
+  ASSERT_EQ(text.find("fingerprint"), std::string::npos);
+  std::string problem;
+  std::optional<BackupSidecar> back = parseSidecar(text, &problem);
+  ASSERT_TRUE(back) << problem;
+  EXPECT_EQ(back->fingerprint.identityBlock, "");
+  EXPECT_EQ(back->ranges.size(), 2u);
 }
 
 TEST_F(BackupSidecarTest, UnusableRecordsAreRefused) {
@@ -105,6 +121,7 @@ TEST_F(BackupSidecarTest, UnusableRecordsAreRefused) {
       replaced("\"0x60\"", "\"0x0\""),
       replaced(sidecar.ranges[0].sha256, "abc"),
       replaced("\"ranges\"", "\"rangez\""),
+      replaced(sidecar.fingerprint.identityBlock, "not a digest"),
   };
   for (const std::string& text : texts) {
     std::string problem;
