@@ -13,14 +13,6 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 constexpr auto kPlainEvery = std::chrono::seconds(10);
 constexpr int kAssumedColumns = 80;
 constexpr int kFullPercent = 100;
-constexpr int kSecondsPerMinute = 60;
-constexpr int kSecondsPerHour = 3600;
-
-std::string clockText(double seconds) {
-  auto s = static_cast<long>(seconds + 0.5);
-  return fmt::format("{}:{:02d}:{:02d}", s / kSecondsPerHour, (s / kSecondsPerMinute) % 60,
-                     s % kSecondsPerMinute);
-}
 
 std::string cut(std::string text, int columns) {
   if (columns <= 0) columns = kAssumedColumns;

@@ -8,6 +8,15 @@
 #include "cli/terminal.h"
 
 namespace vk::cli {
+
+std::string clockText(double seconds) {
+  constexpr long kSecondsPerMinute = 60;
+  constexpr long kSecondsPerHour = 3600;
+  auto s = static_cast<long>(seconds + 0.5);
+  return fmt::format("{}:{:02d}:{:02d}", s / kSecondsPerHour, (s / kSecondsPerMinute) % 60,
+                     s % kSecondsPerMinute);
+}
+
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
@@ -16,11 +25,6 @@ constexpr int kAssumedColumns = 80;
 constexpr double kKiB = 1024.0;
 constexpr double kMiB = 1048576.0;
 constexpr int kFullPercent = 100;
-
-std::string clockText(double seconds) {
-  auto s = static_cast<long>(seconds + 0.5);
-  return fmt::format("{}:{:02d}:{:02d}", s / 3600, (s / 60) % 60, s % 60);
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

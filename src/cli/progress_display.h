@@ -17,6 +17,8 @@ namespace vk::cli {
 
 // "1.9 MiB", "144.0 KiB", "12 B".
 std::string humanBytes(double bytes);
+// "H:MM:SS", rounded to the second.
+std::string clockText(double seconds);
 
 // The bar's line for `columns` terminal columns (never wider than
 // columns - 1, so it never wraps); the parts that do not fit are left out.

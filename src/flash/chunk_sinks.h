@@ -1,5 +1,5 @@
-// Where read chunks go: appended to a file (read-flash, backup), or compared
-// with the bytes an image put there (verify).
+// Where read chunks go: appended to a file (read-flash, backup), kept in
+// memory, or compared with the bytes an image put there (verify).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,17 @@ class FileSink : public ChunkSink {
 
  private:
   std::ofstream out_;
+};
+
+// Keeps every chunk in memory, in the order read (a block read whole
+// before it is judged).
+class MemorySink : public ChunkSink {
+ public:
+  bool take(uint32_t /*address*/, const std::vector<uint8_t>& data) override {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return true;
+  }
+  std::vector<uint8_t> bytes;
 };
 
 // Compares each chunk with the file's bytes from `fileOffset` on (the

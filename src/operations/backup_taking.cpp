@@ -113,8 +113,12 @@ std::string prepareBackupFiles(const std::string& outPath, bool replace) {
       return fmt::format("{} exists; --force replaces it", printable(path));
     }
   }
-  std::ofstream out(partialPathFor(outPath), std::ios::binary | std::ios::trunc);
-  if (!out) return fmt::format("cannot write {}", printable(outPath));
+  // Only a probe: the reading makes the file anew, so a run that ends
+  // before it (no handheld, Ctrl-C while the link opens) leaves nothing.
+  const std::string partial = partialPathFor(outPath);
+  bool writable = static_cast<bool>(std::ofstream(partial, std::ios::binary | std::ios::trunc));
+  std::remove(partial.c_str());
+  if (!writable) return fmt::format("cannot write {}", printable(outPath));
   return {};
 }
 

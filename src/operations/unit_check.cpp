@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "flash/chunk_sinks.h"
 #include "operations/backup_taking.h"
 
 namespace vk {
 namespace {
 
 constexpr uint8_t kErased = 0xFF;
-
-class MemorySink : public ChunkSink {
- public:
-  bool take(uint32_t, const std::vector<uint8_t>& data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
 
 bool blankOutsideText(const std::vector<uint8_t>& block) {
   auto erased = [](uint8_t byte) { return byte == kErased; };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "flash/chunk_sinks.h"
 #include "flash/protocol.h"
 #include "patch/patch_tool.h"
 #include "patch/saved_block.h"
@@ -49,15 +50,6 @@ std::vector<uint8_t> repairedBlock(const std::vector<uint8_t>& block, const std:
               out.begin() + kIdentityOffset + kRecordCodeOffset);
   return out;
 }
-
-class MemorySink : public ChunkSink {
- public:
-  bool take(uint32_t, const std::vector<uint8_t>& data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
 
 }  // namespace
 

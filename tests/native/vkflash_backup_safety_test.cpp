@@ -136,6 +136,12 @@ TEST_F(BackupSafety, ABackupSurvivesFailedRunsAndIsReplacedOnlyWithForce) {
     EXPECT_NE(run(args).exitCode, 0) << args;
     unchanged(args);
   }
+  // Stopped while the link is still being opened: nothing of the run stays.
+  auto opening = startOnTerminal({"backup", "--force", backup, "--flash-mb", "1"});
+  ASSERT_TRUE(waitUntil(*opening, [&] { return sim_->bytesReceived() > 0; })) << opening->screen();
+  opening->signal(SIGINT);
+  opening->finish(kRunLimitMs);
+  unchanged("backup stopped while the link opens");
 
   const std::string path = image();
   const struct {
