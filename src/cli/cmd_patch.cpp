@@ -13,6 +13,8 @@
 #include "cli/erase_guard.h"
 #include "cli/interrupts.h"
 #include "cli/link_args.h"
+#include "cli/patch_progress.h"
+#include "cli/progress_display.h"
 #include "cli/session_args.h"
 #include "flash/error_codes.h"
 #include "operations/printable.h"
@@ -137,10 +139,15 @@ int runPatch(const PatchArgs& args) {
   options.writeSection = [&guard](bool entering) {
     entering ? guard.enterWriteSection() : guard.leaveWriteSection();
   };
+  bool terminal = progressOnTerminal(false, args.json, false);
+  ProgressDisplay display(progressStream(false, args.json), terminal);
+  PatchProgressDisplay steps(display, terminal);
+  options.progress = &steps;
   PatchEnvironment environment{*rapi,   *settings,  *processes,    *registry,
                                workDir, link.ports, link.makePort, options};
   CliPatchFrontEnd frontEnd;
   PatchRunResult result = runPatchFlow(environment, frontEnd);
+  steps.finish();
 
   const OutcomeText& text = textOf(result.outcome);
   std::string line = outcomeLine(result, logPath);

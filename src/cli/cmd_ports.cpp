@@ -1,5 +1,6 @@
 // vkflash ports: the ports the link tries, in its order, and whether each can
-// be opened now. Nothing is sent on them.
+// be opened now. Nothing is sent on them, unless --probe sends the port test
+// on all of them at once (port_probe.h).
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +8,7 @@
 #include "cli/common_options.h"
 #include "cli/link_args.h"
 #include "cli/port_listing.h"
+#include "cli/port_probe.h"
 #include "flash/protocol.h"
 #include "operations/printable.h"
 
@@ -16,6 +18,7 @@ namespace {
 struct PortsArgs {
   LinkArgs link;
   bool json = false;
+  bool probe = false;
 };
 
 void printJson(const std::vector<PortLine>& lines) {
@@ -48,6 +51,7 @@ void printText(const std::vector<PortLine>& lines) {
 }
 
 int runPorts(const PortsArgs& args) {
+  if (args.probe) return runPortsProbe(prepareLink(args.link), args.json);
   std::vector<PortLine> lines = listPorts(prepareLink(args.link));
   if (args.json) {
     printJson(lines);
@@ -64,6 +68,9 @@ void addPortsCommand(CLI::App& app, int& exitCode) {
   CLI::App* cmd = app.add_subcommand(
       "ports", "List the ports the link tries, in its order, and whether each can be opened now");
   addLinkOptions(cmd, args->link);
+  cmd->add_flag("--probe", args->probe,
+                "Send the port test on every port at once and say where a bootloader answers "
+                "(a few seconds)");
   cmd->add_flag("--json", args->json, kJsonHelp);
   cmd->callback([args, &exitCode] { exitCode = runPorts(*args); });
 }

@@ -217,6 +217,8 @@ int FlashRun::backupFirst() {
 // every chunk read re-arms the watchdog, as received bytes do.
 bool FlashRun::verifyBeforeRun() {
   engine_->armWatchdog(protocol::kWatchdogMs);
+  // Every block was answered: the write bar ends before the read-back's.
+  display_.closeBar();
   ReadbackResult result =
       readBackImage(*blockSource_, display_, image_.path, image_.sizeBytes, nullptr,
                     [this](const ReadProgress&) { engine_->armWatchdog(protocol::kWatchdogMs); });

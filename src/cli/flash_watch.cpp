@@ -63,14 +63,14 @@ void FlashWatch::stage(std::string_view text) {
 }
 
 void FlashWatch::linkAttempt(const LinkAttemptReport& report) {
-  std::string head =
-      fmt::format("attempt {} of {} on {}", report.number, report.count, printable(report.port));
+  std::string port = printable(report.port);
+  std::string head = fmt::format("attempt {} of {} on {}", report.number, report.count, port);
   if (report.outcome == AttemptOutcome::trying) {
-    display_.activity(head + ": waiting for the bootloader");
+    display_.activity(head + ": waiting for the bootloader", port);
     return;
   }
   PortReason reason = explainAttempt(report, probePort(report.port));
-  display_.settle(head + ": " + reason.reason);
+  display_.settle(head + ": " + reason.reason, port);
   std::lock_guard<std::mutex> lock(mutex_);
   portReasons_[printable(report.port)] = reasonText(reason);
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "cli/line_fit.h"
 #include "cli/terminal.h"
 
 namespace vk::cli {
@@ -21,6 +23,8 @@ namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kMinBarWidth = 10;
+// With the figures' short forms the bar may be narrower.
+constexpr int kMinShortBarWidth = 6;
 constexpr int kAssumedColumns = 80;
 constexpr double kKiB = 1024.0;
 constexpr double kMiB = 1048576.0;
@@ -50,22 +54,59 @@ int percentOf(uint64_t sent, uint64_t total, bool finished) {
   return std::min(kFullPercent - 1, static_cast<int>(sent * kFullPercent / total));
 }
 
+namespace {
+
+// "1.9M", "144.0K", "12B".
+std::string shortBytes(double bytes) {
+  if (bytes >= kMiB) return fmt::format("{:.1f}M", bytes / kMiB);
+  if (bytes >= kKiB) return fmt::format("{:.1f}K", bytes / kKiB);
+  return fmt::format("{:.0f}B", bytes);
+}
+
+// "1:26" below an hour, else "H:MM:SS".
+std::string shortClock(double seconds) {
+  constexpr double kSecondsPerHour = 3600;
+  constexpr long kSecondsPerMinute = 60;
+  if (seconds >= kSecondsPerHour) return clockText(seconds);
+  auto s = static_cast<long>(seconds + 0.5);
+  return fmt::format("{}:{:02d}", s / kSecondsPerMinute, s % kSecondsPerMinute);
+}
+
+struct Tail {
+  std::string text;
+  int minBar;
+};
+
+// The bar's tails, from the longest to the shortest.
+std::vector<Tail> barTails(const BarFigures& f) {
+  auto sent = static_cast<double>(f.sent), total = static_cast<double>(f.total);
+  bool known = f.secondsLeft >= 0;
+  std::string percent = fmt::format("{:3d}%", f.percent);
+  std::string longBytes = fmt::format("  {} / {}", humanBytes(sent), humanBytes(total));
+  std::string longRate = fmt::format("  {}/s  ETA {}", humanBytes(f.bytesPerSecond),
+                                     known ? clockText(f.secondsLeft) : "--:--:--");
+  std::string bytes = fmt::format(" {}/{}", shortBytes(sent), shortBytes(total));
+  std::string rate = fmt::format(" {}/s ETA {}", shortBytes(f.bytesPerSecond),
+                                 known ? shortClock(f.secondsLeft) : "-:--");
+  return {{percent + longBytes + longRate, kMinBarWidth},
+          {percent + bytes + rate, kMinShortBarWidth},
+          {percent + bytes, kMinShortBarWidth},
+          {percent, kMinShortBarWidth}};
+}
+
+}  // namespace
+
 std::string barLine(const BarFigures& f, int columns) {
   if (columns <= 0) columns = kAssumedColumns;
-  std::string eta = f.secondsLeft < 0 ? "--:--:--" : clockText(f.secondsLeft);
-  std::string percent = fmt::format("{:3d}%", f.percent);
-  std::string bytes = fmt::format("  {} / {}", humanBytes(static_cast<double>(f.sent)),
-                                  humanBytes(static_cast<double>(f.total)));
-  std::string speed = fmt::format("  {}/s  ETA {}", humanBytes(f.bytesPerSecond), eta);
-  // The widest tail that still leaves room for a useful bar.
-  for (const std::string& tail : {percent + bytes + speed, percent + bytes, percent}) {
-    int width = columns - 1 - 3 - static_cast<int>(tail.size());  // "[", "] "
-    if (width < kMinBarWidth) continue;
+  std::vector<Tail> tails = barTails(f);
+  for (const Tail& tail : tails) {
+    int width = columns - 1 - 3 - static_cast<int>(tail.text.size());  // "[", "] "
+    if (width < tail.minBar) continue;
     int filled = f.percent * width / kFullPercent;
     return fmt::format("[{}{}] {}", std::string(static_cast<size_t>(filled), '#'),
-                       std::string(static_cast<size_t>(width - filled), '.'), tail);
+                       std::string(static_cast<size_t>(width - filled), '.'), tail.text);
   }
-  return cut(percent + bytes, columns);
+  return cut(tails.back().text, columns);
 }
 
 std::FILE* progressStream(bool quiet, bool json) {
@@ -85,6 +126,7 @@ void ProgressDisplay::progressReset() {
   shownPercent_ = -1;
   started_ = true;
   finished_ = false;
+  barClosed_ = false;
   activity_.clear();
   start_ = std::chrono::steady_clock::now();
   draw(true);
@@ -118,7 +160,7 @@ void ProgressDisplay::stage(std::string_view text) {
   writeLine(std::string(text));
 }
 
-void ProgressDisplay::activity(std::string_view text) {
+void ProgressDisplay::activity(std::string_view text, std::string_view path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!terminal_) {
     writeLine(std::string(text));
@@ -126,21 +168,25 @@ void ProgressDisplay::activity(std::string_view text) {
   }
   endLine();
   activity_ = text;
+  activityPath_ = path;
   activityStart_ = std::chrono::steady_clock::now();
   drawActivity();
 }
 
-void ProgressDisplay::settle(std::string_view text) {
+void ProgressDisplay::settle(std::string_view text, std::string_view path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (out_ != nullptr && terminal_ && !activity_.empty() && lineOpen_) {
-    std::fprintf(out_, "\r%s\033[K\n", cut(std::string(text), terminalColumns(out_)).c_str());
-    std::fflush(out_);
-    lineOpen_ = false;
-    activity_.clear();
+  bool replaces = out_ != nullptr && terminal_ && !activity_.empty() && lineOpen_;
+  activity_.clear();
+  if (!replaces) {
+    writeLine(std::string(text));
     return;
   }
-  activity_.clear();
-  writeLine(std::string(text));
+  // A settled line is not redrawn: it may wrap once its path is as short as
+  // it may be.
+  drawLive(shortenPathToFit(std::string(text), path, terminalColumns(out_)));
+  std::fputc('\n', out_);
+  std::fflush(out_);
+  lineOpen_ = false;
 }
 
 void ProgressDisplay::tick() {
@@ -149,12 +195,25 @@ void ProgressDisplay::tick() {
 }
 
 void ProgressDisplay::readEnds(bool complete) {
-  if (complete) progress(100);
+  if (complete) {
+    closeBar();
+    return;
+  }
   finish();
 }
 
 void ProgressDisplay::finish() {
   std::lock_guard<std::mutex> lock(mutex_);
+  activity_.clear();
+  endLine();
+}
+
+void ProgressDisplay::closeBar() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (barClosed_) return;
+  finished_ = true;
+  draw(true);
+  barClosed_ = true;
   activity_.clear();
   endLine();
 }
@@ -175,23 +234,48 @@ void ProgressDisplay::writeLine(const std::string& text) {
 
 void ProgressDisplay::drawActivity() {
   if (out_ == nullptr) return;
-  std::string line = fmt::format("{} ({:.0f} s)", activity_, secondsSince(activityStart_));
-  std::fprintf(out_, "\r%s\033[K", cut(line, terminalColumns(out_)).c_str());
+  // The elapsed time is the line's last word; the text before it is fitted.
+  std::string elapsed = fmt::format(" ({:.0f} s)", secondsSince(activityStart_));
+  int columns = terminalColumns(out_);
+  if (columns <= 0) columns = kAssumedColumns;
+  int room = std::max(1, columns - static_cast<int>(elapsed.size()));
+  drawLive(fitLiveLine(activity_, activityPath_, room) + elapsed);
+}
+
+// Redraws the live line in place. A terminal narrowed since the last draw
+// may have wrapped that line onto several rows: the cursor goes up to its
+// first row and everything from there is cleared.
+void ProgressDisplay::drawLive(const std::string& line) {
+  int columns = terminalColumns(out_);
+  size_t wrapped = lineOpen_ && columns > 0
+                       ? (liveWidth_ - (liveWidth_ > 0 ? 1 : 0)) / static_cast<size_t>(columns)
+                       : 0;
+  if (wrapped > 0) {
+    std::fprintf(out_, "\r\033[%zuA\033[J%s", wrapped, line.c_str());
+  } else {
+    std::fprintf(out_, "\r%s\033[K", line.c_str());
+  }
   std::fflush(out_);
+  liveWidth_ = line.size();
   lineOpen_ = true;
 }
 
+void ProgressDisplay::drawPlain(int percent) {
+  int step = percent / kPlainPercentStep * kPlainPercentStep;
+  if (step == shownPercent_) return;
+  shownPercent_ = step;
+  std::fprintf(out_, "progress %d%% (%llu of %llu bytes)\n", step,
+               static_cast<unsigned long long>(sent_), static_cast<unsigned long long>(total_));
+  std::fflush(out_);
+}
+
 void ProgressDisplay::draw(bool force) {
-  // Nothing to count before the engine names the total.
-  if (!started_ || out_ == nullptr || total_ == 0) return;
+  // Nothing to count before the engine names the total, nor once the bar
+  // was closed.
+  if (!started_ || barClosed_ || out_ == nullptr || total_ == 0) return;
   int percent = percentOf(sent_, total_, finished_);
   if (!terminal_) {
-    // Plain lines: one per change of the percentage.
-    if (percent == shownPercent_) return;
-    shownPercent_ = percent;
-    std::fprintf(out_, "progress %d%% (%llu of %llu bytes)\n", percent,
-                 static_cast<unsigned long long>(sent_), static_cast<unsigned long long>(total_));
-    std::fflush(out_);
+    drawPlain(percent);
     return;
   }
   auto now = std::chrono::steady_clock::now();
@@ -206,9 +290,7 @@ void ProgressDisplay::draw(bool force) {
   if (figures.bytesPerSecond > 0 && total_ >= sent_) {
     figures.secondsLeft = static_cast<double>(total_ - sent_) / figures.bytesPerSecond;
   }
-  std::fprintf(out_, "\r%s\033[K", barLine(figures, terminalColumns(out_)).c_str());
-  std::fflush(out_);
-  lineOpen_ = true;
+  drawLive(barLine(figures, terminalColumns(out_)));
 }
 
 }  // namespace vk::cli

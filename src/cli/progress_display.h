@@ -1,7 +1,9 @@
 // What vkflash shows while it works. On a terminal: a bar redrawn in place
 // that fits the terminal's width (read again at every redraw, so a resize
-// is followed), and a live line with the elapsed time while the link is
-// opened or the flash erased. Off a terminal: plain lines. Quiet: nothing.
+// is followed, and a line that a narrowed terminal wrapped is cleared
+// whole), and a live line with the elapsed time while the link is opened or
+// the flash erased. Off a terminal: plain lines, one per tenth of a bar.
+// Quiet: nothing.
 #pragma once
 
 #include <chrono>
@@ -21,7 +23,9 @@ std::string humanBytes(double bytes);
 std::string clockText(double seconds);
 
 // The bar's line for `columns` terminal columns (never wider than
-// columns - 1, so it never wraps); the parts that do not fit are left out.
+// columns - 1, so it never wraps): the figures in their long form, else in
+// their short form ("1.9M", "12.8K/s", "ETA 1:26"), and only when even
+// those do not fit are the rate and then the bytes left out.
 struct BarFigures {
   uint64_t sent = 0;
   uint64_t total = 0;
@@ -33,6 +37,9 @@ std::string barLine(const BarFigures& figures, int columns);
 
 // The percentage of the bytes sent, 100 only when the engine says so.
 int percentOf(uint64_t sent, uint64_t total, bool finished);
+
+// Off a terminal a bar is a line at each of these steps of its percentage.
+constexpr int kPlainPercentStep = 10;
 
 // Where a command's progress goes: stdout, or stderr when stdout carries the
 // JSON (and then only to a terminal, so that scripts read one object);
@@ -63,19 +70,26 @@ class ProgressDisplay : public FlashObserver, public ReadObserver {
 
   // A phase that may take a while: on a terminal its line shows the time
   // since it began until the next stage, activity or bar.
-  void activity(std::string_view text);
+  // `path` (a port's), when it occurs in the text, is what is shortened
+  // first to fit the width.
+  void activity(std::string_view text, std::string_view path = {});
   // Puts `text` in the live line's place (on a terminal) and ends the line.
-  void settle(std::string_view text);
+  void settle(std::string_view text, std::string_view path = {});
   // Redraws the live line (called a few times a second).
   void tick();
   // Ends the line in progress.
   void finish();
+  // The bar's work is done: it is drawn at 100 % and its line ended before
+  // the next phase prints; the engine's own 100 % later draws nothing.
+  void closeBar();
 
  private:
   void draw(bool force);
   void drawActivity();
   void endLine();
   void writeLine(const std::string& text);
+  void drawLive(const std::string& line);
+  void drawPlain(int percent);
 
   std::FILE* out_;
   bool terminal_;
@@ -87,7 +101,11 @@ class ProgressDisplay : public FlashObserver, public ReadObserver {
   bool started_ = false;
   bool finished_ = false;
   bool lineOpen_ = false;
+  bool barClosed_ = false;
+  // The width of the live line last drawn, in characters.
+  size_t liveWidth_ = 0;
   std::string activity_;
+  std::string activityPath_;
   std::chrono::steady_clock::time_point activityStart_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;

@@ -156,19 +156,42 @@ AttemptOutcome BootloaderLink::attempt(const PortChoice& choice, const LinkOptio
   protocol_.portTestEvent.reset();
   // The previous attempt's reader must be gone before a new port is opened.
   if (!waitForReaderEnd()) return AttemptOutcome::noReader;
-
-  std::shared_ptr<SerialPort> port = options.makePort();
-  PortStatus status = port->open(choice.name);
-  *openStatus = status;
-  if (status != PortStatus::ok) {
-    if (status == PortStatus::accessDenied) {
+  AttemptOutcome outcome = openAndTest(choice, options, kPortTestLimitMs, openStatus);
+  if (outcome == AttemptOutcome::answered) {
+    state_.serialLink = choice.kind == LinkKind::serial;
+    sendUnlockSequence(choice.kind);
+    if (options.afterUnlock) options.afterUnlock(choice);
+    return outcome;
+  }
+  if (outcome == AttemptOutcome::cannotOpen) {
+    if (*openStatus == PortStatus::accessDenied) {
       // Each reader keeps its own running flag, so there is none to clear
       // between the two pauses.
       sleepMs(kAccessDeniedPauseMs);
       sleepMs(kAccessDeniedSettleMs);
     }
-    return AttemptOutcome::cannotOpen;
+    return outcome;
   }
+  sleepMs(kFailedAttemptPauseMs);
+  return outcome;
+}
+
+AttemptOutcome BootloaderLink::testPort(const PortChoice& choice, const LinkOptions& options,
+                                        uint32_t answerLimitMs, PortStatus* openStatus) {
+  *openStatus = PortStatus::ok;
+  protocol_.portTestEvent.reset();
+  if (!waitForReaderEnd()) return AttemptOutcome::noReader;
+  AttemptOutcome outcome = openAndTest(choice, options, answerLimitMs, openStatus);
+  shutdown();
+  return outcome;
+}
+
+AttemptOutcome BootloaderLink::openAndTest(const PortChoice& choice, const LinkOptions& options,
+                                           uint32_t answerLimitMs, PortStatus* openStatus) {
+  std::shared_ptr<SerialPort> port = options.makePort();
+  PortStatus status = port->open(choice.name);
+  *openStatus = status;
+  if (status != PortStatus::ok) return AttemptOutcome::cannotOpen;
   {
     std::lock_guard<std::mutex> lock(portMutex_);
     port_ = port;
@@ -186,16 +209,10 @@ AttemptOutcome BootloaderLink::attempt(const PortChoice& choice, const LinkOptio
       acceptInput_ = true;
     }
     sendCommand(portTestLineFor(choice));
-    if (protocol_.portTestEvent.wait(kPortTestLimitMs)) {
-      state_.serialLink = choice.kind == LinkKind::serial;
-      sendUnlockSequence(choice.kind);
-      if (options.afterUnlock) options.afterUnlock(choice);
-      return AttemptOutcome::answered;
-    }
+    if (protocol_.portTestEvent.wait(answerLimitMs)) return AttemptOutcome::answered;
   }
   closeOwnPort(port);
   life->running = false;
-  sleepMs(kFailedAttemptPauseMs);
   return started ? AttemptOutcome::noAnswer : AttemptOutcome::noReader;
 }
 

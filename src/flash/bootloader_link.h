@@ -79,6 +79,13 @@ class BootloaderLink {
   // test and the unlock sequence was sent.
   bool open(const LinkOptions& options);
 
+  // One port test on one port and nothing more (no unlock sequence, no
+  // pauses between attempts): the port opened with `options`, its reader
+  // started, the test line sent and its answer awaited for `answerLimitMs`
+  // (nominal); the port is closed again and the reader ended.
+  AttemptOutcome testPort(const PortChoice& choice, const LinkOptions& options,
+                          uint32_t answerLimitMs, PortStatus* openStatus);
+
   // Writes a command line ("Draw image version" is skipped by rule).
   bool sendCommand(std::string_view line);
   // Writes image data; always transmitted.
@@ -125,6 +132,10 @@ class BootloaderLink {
 
   AttemptOutcome attempt(const PortChoice& choice, const LinkOptions& options,
                          PortStatus* openStatus);
+  // Opens the port and sends the port test; on an answer the port stays
+  // open, otherwise it is closed and its reader told to end.
+  AttemptOutcome openAndTest(const PortChoice& choice, const LinkOptions& options,
+                             uint32_t answerLimitMs, PortStatus* openStatus);
   void report(LinkAttemptReport report) const;
   bool write(const uint8_t* data, size_t count);
   // What one attempt's reader is given besides its port.

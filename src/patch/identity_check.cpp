@@ -62,11 +62,14 @@ PatchTool::OemReadEnd PatchTool::awaitOemRead() {
 
 PatchOutcome PatchTool::checkLanguage(bool repair) {
   patch_.log.logPatchStep("Begin checking...");
+  report(PatchStep::readingIdentity);
   readIdentityRecord();
   protocol_.identityReply.clear();
+  report(PatchStep::scanning);
   uint32_t offset = kOemFirstOffset;
   bool first = true;
-  while (true) {
+  for (uint32_t read = 1;; ++read) {
+    if (hooks_.progress) hooks_.progress->scanRead(read, kOemScanReads);
     sendOemRead(offset);
     OemReadEnd end = awaitOemRead();
     if (end == OemReadEnd::decided) {

@@ -85,6 +85,7 @@ bool PatchTool::readUsbBlock() {
                     "Get data Time out")) {
     return false;
   }
+  reportBytes(kBlockBytes, kBlockBytes);
   if (!requestBlock(patch_.logoReadMode, kBlockAddress, kLogoBytes, kUsbBlockLimitMs, "OK3",
                     "Get Logo Time out")) {
     return false;
@@ -108,6 +109,7 @@ bool PatchTool::readSerialChunks() {
     }
     std::copy_n(patch_.blockImage.begin(), kChunkBytes,
                 patch_.chunkImage.begin() + k * kChunkBytes);
+    reportBytes(uint64_t{k + 1} * kChunkBytes, kBlockBytes);
     std::fill(patch_.blockImage.begin(), patch_.blockImage.end(), 0);
   }
   std::copy(patch_.chunkImage.begin(), patch_.chunkImage.end(), patch_.blockImage.begin());
@@ -117,11 +119,7 @@ bool PatchTool::readSerialChunks() {
 
 // The whole block through the bulk block mode (bounded retries).
 std::optional<std::vector<uint8_t>> PatchTool::readCurrentBlock() {
-  MemorySink sink;
-  FlashReader reader(blockSource_, sink);
-  ReadResult read = reader.read(kBlockAddress, kBlockBytes);
-  if (!read.complete) return {};
-  return sink.bytes;
+  return readBlockShown(PatchStep::readingBlock);
 }
 
 // The reserved-area read in which the check found the OEM block, for the
@@ -149,6 +147,7 @@ bool PatchTool::readBlockAgain(const std::vector<uint8_t>& first) {
 
 bool PatchTool::saveBlock(const std::vector<uint8_t>& block, const std::vector<uint8_t>& after,
                           const std::vector<uint8_t>& oemRead) {
+  report(PatchStep::savingBlock);
   std::string name = savedBlockName();
   std::optional<std::string> path = joinPath(state_.workDirectory, name);
   if (!path || !writeSavedBlock(*path, block, savedBlockRecordOf(block, after, oemRead))) {
@@ -163,6 +162,8 @@ bool PatchTool::saveBlock(const std::vector<uint8_t>& block, const std::vector<u
 PatchOutcome PatchTool::fixLangErr() {
   protocol_.identityReply.clear();
   bool serial = patch_.serialLink;
+  report(PatchStep::readingBlock);
+  reportBytes(0, kBlockBytes);
   bool whole = serial ? readSerialChunks() : readUsbBlock();
   patch_.blockReadMode = false;
   patch_.logoReadMode = false;

@@ -42,6 +42,7 @@ std::string PatchTool::recoveryCommand() const {
 }
 
 bool PatchTool::sendErase() {
+  report(PatchStep::erasing);
   protocol_.eraseEvent.reset();
   refusedAnswer_ = false;
   protocol_.eraseState = kEraseAwaited;
@@ -63,6 +64,8 @@ bool PatchTool::sendErase() {
 
 bool PatchTool::sendBlockData(const std::vector<uint8_t>& block) {
   protocol_.blockState = true;
+  report(PatchStep::writing);
+  reportBytes(0, kBlockBytes);
   sleepMs(kBeforeWdataMs);
   protocol_.hBeginWriteEvent.reset();
   protocol_.wdataPromptPending = true;
@@ -104,14 +107,16 @@ bool PatchTool::sendFrame(const std::vector<uint8_t>& block) {
   };
   if (!send(protocol::kBlockStart.data(), protocol::kBlockStart.size())) return false;
   for (size_t done = 0; done < block.size(); done += kWriteSliceBytes) {
-    if (!send(block.data() + done, std::min(kWriteSliceBytes, block.size() - done))) return false;
+    size_t slice = std::min(kWriteSliceBytes, block.size() - done);
+    if (!send(block.data() + done, slice)) return false;
+    reportBytes(done + slice, block.size());
   }
   return send(protocol::kBlockEnd.data(), protocol::kBlockEnd.size());
 }
 
 PatchTool::WriteStep PatchTool::writeOnce(const std::vector<uint8_t>& block) {
   if (!sendErase() || !sendBlockData(block)) return WriteStep::failed;
-  std::optional<std::vector<uint8_t>> back = readCurrentBlock();
+  std::optional<std::vector<uint8_t>> back = readBlockShown(PatchStep::readingBack);
   if (!back) {
     patch_.log.logPatchStep("Read back did not complete");
     return WriteStep::failed;

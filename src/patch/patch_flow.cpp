@@ -52,11 +52,13 @@ PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontE
   };
   hooks.startWizard = [&frontEnd] { frontEnd.startWizard(); };
   hooks.writeSection = environment.options.writeSection;
+  hooks.progress = environment.options.progress;
   PatchTool tool(state, hooks);
   tool.patch().log.start(environment.workDirectory);
   session.requestConnection();
 
   frontEnd.showWaitBox();
+  if (hooks.progress) hooks.progress->step(PatchStep::reachingHandheld);
   // On either road a link that did not open ends on the Error 101 page: a
   // check over a dead link would only run out its reads.
   bool linked = session.connectionUp() ? throughRemoteApi(session, tool, environment)

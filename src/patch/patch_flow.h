@@ -12,6 +12,7 @@
 
 #include "flash/bootloader_link.h"
 #include "patch/patch_front_end.h"
+#include "patch/patch_progress.h"
 #include "platform/process_control.h"
 #include "platform/remote_api.h"
 #include "platform/serial_port.h"
@@ -49,6 +50,8 @@ struct PatchOptions {
   // True right before the identity block's erase is sent, false once the
   // block is written and read back or the write was given up.
   std::function<void(bool)> writeSection;
+  // Hears of the run's steps; none: nothing is reported.
+  PatchProgress* progress = nullptr;
 };
 
 struct PatchEnvironment {

@@ -39,6 +39,8 @@ class PatchTool {
     // True right before the erase is sent (from then on the block may be
     // blank), false once it is written and read back, or given up.
     std::function<void(bool)> writeSection;
+    // Hears of the steps and of the bytes moved; may be null.
+    PatchProgress* progress = nullptr;
   };
 
   PatchTool(WizardState& state, Hooks hooks);
@@ -106,6 +108,9 @@ class PatchTool {
   enum class OemReadEnd { decided, replyUndecided, timedOut };
   OemReadEnd awaitOemRead();
   PatchOutcome oemFound(bool repair);
+  void report(PatchStep step);
+  void reportBytes(uint64_t done, uint64_t total);
+  std::optional<std::vector<uint8_t>> readBlockShown(PatchStep step);
 
   WizardState& state_;
   Hooks hooks_;

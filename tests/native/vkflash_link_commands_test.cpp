@@ -35,8 +35,15 @@ TEST_F(VkflashLinkCommands, FlashWritesTheImageAndReportsProgress) {
   RunResult r = run("flash --yes '" + image(recipe) + "'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
-  // Not a terminal: plain progress lines.
-  EXPECT_NE(r.out.find("progress 38%"), std::string::npos) << r.out;
+  // Not a terminal: a plain progress line at each tenth, not one per percent.
+  size_t progressLines = 0;
+  for (size_t at = r.out.find("progress "); at != std::string::npos;
+       at = r.out.find("progress ", at + 1)) {
+    ++progressLines;
+  }
+  EXPECT_EQ(progressLines, 11u) << r.out;
+  EXPECT_NE(r.out.find("progress 30% ("), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("progress 38%"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("progress 100%"), std::string::npos) << r.out;
   EXPECT_TRUE(sim_->ranImage());
 }

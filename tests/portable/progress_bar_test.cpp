@@ -9,7 +9,9 @@
 namespace vk::cli {
 namespace {
 
-TEST(ProgressBar, FitsEveryWidthAndDropsPartsInOrder) {
+// Every width keeps the percentage; the bytes, the rate and the time left
+// go to their short forms before any of them is left out.
+TEST(ProgressBar, FitsEveryWidthAndShortensBeforeItDrops) {
   BarFigures figures;
   figures.sent = 1000000;
   figures.total = 2000000;
@@ -18,19 +20,41 @@ TEST(ProgressBar, FitsEveryWidthAndDropsPartsInOrder) {
   figures.secondsLeft = 86;
   const struct {
     int columns;
-    bool bytes;
-    bool eta;
-  } cases[] = {{200, true, true},  {80, true, true},   {50, true, false},
-               {30, false, false}, {12, false, false}, {5, false, false}};
+    const char* bytes;  // how the bytes are written; nullptr: left out
+    const char* rate;
+    const char* eta;
+  } cases[] = {{200, "976.6 KiB / 1.9 MiB", "11.2 KiB/s", "ETA 0:01:26"},
+               {80, "976.6 KiB / 1.9 MiB", "11.2 KiB/s", "ETA 0:01:26"},
+               {50, "976.6K/1.9M", "11.2K/s", "ETA 1:26"},
+               {46, "976.6K/1.9M", "11.2K/s", "ETA 1:26"},
+               {30, "976.6K/1.9M", nullptr, nullptr},
+               {12, nullptr, nullptr, nullptr},
+               {5, nullptr, nullptr, nullptr}};
   for (const auto& c : cases) {
     std::string line = barLine(figures, c.columns);
     EXPECT_LT(static_cast<int>(line.size()), c.columns) << c.columns << ": " << line;
-    EXPECT_EQ(line.find("MiB") != std::string::npos, c.bytes) << c.columns << ": " << line;
-    EXPECT_EQ(line.find("ETA") != std::string::npos, c.eta) << c.columns << ": " << line;
+    for (const char* part : {c.bytes, c.rate, c.eta}) {
+      if (part != nullptr) {
+        EXPECT_NE(line.find(part), std::string::npos) << c.columns << ": " << line;
+      }
+    }
+    EXPECT_EQ(line.find("/s") != std::string::npos, c.rate != nullptr) << c.columns << ": " << line;
+    EXPECT_EQ(line.find("976.6") != std::string::npos, c.bytes != nullptr)
+        << c.columns << ": " << line;
     if (c.columns >= 12) {
       EXPECT_NE(line.find("50%"), std::string::npos) << line;
     }
   }
+}
+
+// An hour or more left keeps its hours in the short form too.
+TEST(ProgressBar, ShortTimeLeftKeepsTheHours) {
+  BarFigures figures;
+  figures.sent = 1;
+  figures.total = 64u << 20;
+  figures.bytesPerSecond = 11520;
+  figures.secondsLeft = 5826;
+  EXPECT_NE(barLine(figures, 50).find("ETA 1:37:06"), std::string::npos) << barLine(figures, 50);
 }
 
 TEST(ProgressBar, PercentageFollowsTheBytesAndOnlyTheEndSaysHundred) {

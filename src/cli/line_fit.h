@@ -1,0 +1,24 @@
+// Fitting a line of text to the terminal's width without losing its
+// meaning: a port's path is shortened in its middle first; a line that is
+// redrawn in place (and so must never wrap) then loses words from its
+// middle, never its last word.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vk::cli {
+
+// The text with `path` (when it occurs in it) shortened in its middle to
+// "head...tail" so that the whole is narrower than `columns`, as far as a
+// path of at least kShortestPath characters allows. Longer text is left
+// for the terminal to wrap.
+std::string shortenPathToFit(const std::string& text, std::string_view path, int columns);
+
+// As above, then cut in its middle ("... ") so that it is narrower than
+// `columns`; its last word stays.
+std::string fitLiveLine(const std::string& text, std::string_view path, int columns);
+
+constexpr size_t kShortestPath = 12;
+
+}  // namespace vk::cli
