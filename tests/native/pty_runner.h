@@ -19,12 +19,15 @@ namespace vk::test {
 
 class PtyRun {
  public:
-  PtyRun(const std::string& program, const std::vector<std::string>& args, int columns) {
+  // `directory`: the program's working directory (empty: this one's).
+  PtyRun(const std::string& program, const std::vector<std::string>& args, int columns,
+         const std::string& directory = {}) {
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = kRows;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
