@@ -181,9 +181,9 @@ void ProgressDisplay::settle(std::string_view text, std::string_view path) {
     writeLine(std::string(text));
     return;
   }
-  // A settled line is not redrawn: it may wrap once its path is as short as
-  // it may be.
-  drawLive(shortenPathToFit(std::string(text), path, terminalColumns(out_)));
+  // A settled line is not redrawn: once its path is as short as it may be,
+  // it is folded between words.
+  drawLive(foldLine(std::string(text), path, terminalColumns(out_)));
   std::fputc('\n', out_);
   std::fflush(out_);
   lineOpen_ = false;

@@ -115,14 +115,21 @@ TEST_P(VkflashTerminal, FlashWithVerifyFitsTheWidthAndEndsEachBarBeforeTheNext) 
   EXPECT_GT(bars, 2) << screen;
   EXPECT_EQ(barsWithRate, bars) << screen;
 
-  // The attempt keeps its reason; its path is shortened only when narrow.
+  // The attempt keeps its reason, folded between words where it is still
+  // too wide; its path is shortened only when narrow.
   const std::string reason = ": the bootloader answered";
   const std::string attempt = "attempt 1 of 8 on ";
-  size_t end = screen.find("port0" + reason);
-  ASSERT_NE(end, std::string::npos) << screen;
-  size_t at = screen.rfind(attempt, end);
+  size_t settled = screen.find(reason.substr(reason.size() - 8) + "\x1b[K");
+  ASSERT_NE(settled, std::string::npos) << screen;
+  size_t at = screen.rfind(attempt, settled);
   ASSERT_NE(at, std::string::npos) << screen;
-  std::string line = screen.substr(at, end + 5 + reason.size() - at);
+  std::string rows = screen.substr(at, settled + 8 - at);
+  std::string line = std::regex_replace(rows, std::regex("\r\n  "), " ");
+  EXPECT_NE(line.find("port0" + reason), std::string::npos) << line;
+  for (const std::string& row :
+       {rows.substr(0, rows.find('\r')), rows.substr(rows.rfind('\n') + 1)}) {
+    EXPECT_LT(row.size(), static_cast<size_t>(columns)) << rows;
+  }
   bool fitsWhole = (attempt + port + reason).size() < static_cast<size_t>(columns);
   EXPECT_EQ(line.find(port) != std::string::npos, fitsWhole) << line;
   if (!fitsWhole) {

@@ -56,5 +56,32 @@ TEST(LineFit, ALineThatFitsIsLeftAlone) {
   EXPECT_EQ(fitLiveLine(line, "/dev/ttyS0", 60), line);
 }
 
+// A line printed once keeps every word: folded between words onto indented
+// rows, each within the width.
+TEST(LineFit, APrintedLineIsFoldedBetweenWords) {
+  const std::string reason = "no answer to the port test";
+  const std::string line = attemptLine(kLongPort, reason);
+  for (int columns : {120, 80, 50, 40}) {
+    std::string folded = foldLine(line, kLongPort, columns);
+    std::string words;
+    size_t rowStart = 0;
+    while (rowStart <= folded.size()) {
+      size_t end = folded.find('\n', rowStart);
+      if (end == std::string::npos) end = folded.size();
+      std::string row = folded.substr(rowStart, end - rowStart);
+      EXPECT_LT(row.size(), static_cast<size_t>(columns)) << columns << ": " << folded;
+      if (rowStart > 0) {
+        EXPECT_EQ(row.rfind("  ", 0), 0u) << folded;
+        words += " " + row.substr(2);
+      } else {
+        words = row;
+      }
+      rowStart = end + 1;
+    }
+    EXPECT_EQ(words, shortenPathToFit(line, kLongPort, columns)) << columns;
+    EXPECT_EQ(folded.find('\n') != std::string::npos, columns < 80) << folded;
+  }
+}
+
 }  // namespace
 }  // namespace vk::cli
