@@ -183,7 +183,8 @@ void ProgressDisplay::settle(std::string_view text, std::string_view path) {
   }
   // A settled line is not redrawn: once its path is as short as it may be,
   // it is folded between words.
-  drawLive(foldLine(std::string(text), path, terminalColumns(out_)));
+  int columns = terminalColumns(out_);
+  drawLive(foldLine(std::string(text), path, columns > 0 ? columns : kAssumedColumns));
   std::fputc('\n', out_);
   std::fflush(out_);
   lineOpen_ = false;
