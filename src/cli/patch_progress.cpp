@@ -68,12 +68,13 @@ void PatchProgressDisplay::step(PatchStep step) {
   display_.activity(patchStepText(step));
 }
 
-// On a terminal the count is redrawn in place; off a terminal a line at the
+// On a terminal the count is redrawn in place, with the time since the scan
+// began; off a terminal a line at the
 // first read, at each tenth of the reads and at the last.
 void PatchProgressDisplay::scanRead(uint32_t number, uint32_t count) {
   std::string text = fmt::format("{} {} of {}", patchStepText(PatchStep::scanning), number, count);
   if (terminal_) {
-    display_.activity(text);
+    display_.updateActivity(text);
     return;
   }
   uint32_t tenth = count == 0 ? 0 : number * kPlainPercentStep / count;

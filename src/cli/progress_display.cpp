@@ -173,6 +173,18 @@ void ProgressDisplay::activity(std::string_view text, std::string_view path) {
   drawActivity();
 }
 
+void ProgressDisplay::updateActivity(std::string_view text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (terminal_ && !activity_.empty() && lineOpen_) {
+      activity_ = text;
+      drawActivity();
+      return;
+    }
+  }
+  activity(text);
+}
+
 void ProgressDisplay::settle(std::string_view text, std::string_view path) {
   std::lock_guard<std::mutex> lock(mutex_);
   bool replaces = out_ != nullptr && terminal_ && !activity_.empty() && lineOpen_;

@@ -73,6 +73,9 @@ class ProgressDisplay : public FlashObserver, public ReadObserver {
   // `path` (a port's), when it occurs in the text, is what is shortened
   // first to fit the width.
   void activity(std::string_view text, std::string_view path = {});
+  // A new text for the phase in progress, redrawn in the same place with
+  // the time since the phase began; as activity() when none is shown.
+  void updateActivity(std::string_view text);
   // Puts `text` in the live line's place (on a terminal) and ends the line.
   void settle(std::string_view text, std::string_view path = {});
   // Redraws the live line (called a few times a second).

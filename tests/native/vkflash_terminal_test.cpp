@@ -212,6 +212,14 @@ TEST_F(VkflashPatchTerminal, StepsAndBarsOnANarrowTerminal) {
     EXPECT_NE(at, std::string::npos) << step << " after: " << screen.substr(last);
     if (at != std::string::npos) last = at;
   }
+  // The scan's count is redrawn in place: one line for all 88 reads.
+  size_t scanLines = 0;
+  for (size_t at = screen.find("scanning the reserved area"); at != std::string::npos;
+       at = screen.find("scanning the reserved area", at + 1)) {
+    size_t next = screen.find_first_of("\r\n", at);
+    if (next != std::string::npos && screen.compare(next, 2, "\r\n") == 0) ++scanLines;
+  }
+  EXPECT_EQ(scanLines, 1u) << screen;
   size_t fullBars = 0;
   for (const std::string& piece : redraws(screen)) {
     EXPECT_LT(piece.size(), static_cast<size_t>(columns)) << piece;
