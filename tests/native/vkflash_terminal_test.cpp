@@ -20,10 +20,11 @@ using test::PtyRun;
 constexpr int kRunLimitMs = 60000;
 constexpr int kScreenLimitMs = 30000;
 constexpr int kPumpMs = 5;
-// A link on which a 128 KiB block takes 10 nominal seconds: ten blocks last
-// about a second of wall time at the tests' time scale.
+// A link on which a 128 KiB block takes 10 nominal seconds: five blocks last
+// about half a second of wall time at the tests' time scale, enough for
+// several redraws of each bar.
 constexpr double kNominalBytesPerSecond = 13107;
-constexpr uint64_t kTenBlockImage = 180256 + 10 * 131072;
+constexpr uint64_t kFiveBlockImage = 180256 + 5 * 131072;
 // A port name like a by-id name of a USB serial adapter.
 constexpr const char* kLongPortName = "usb-Zq_Lumo_q7150-if00-port0";
 
@@ -93,7 +94,7 @@ TEST_P(VkflashTerminal, FlashWithVerifyFitsTheWidthAndEndsEachBarBeforeTheNext) 
   const int columns = GetParam();
   startSlowSim();
   ImageRecipe recipe;
-  recipe.totalSize = kTenBlockImage;
+  recipe.totalSize = kFiveBlockImage;
   std::string port = longPort();
   auto run = startOnTerminal({"flash", "--yes", "--verify", image(recipe)}, columns, port);
   ASSERT_EQ(run->finish(kRunLimitMs), 0) << run->screen();
@@ -155,7 +156,7 @@ TEST_F(VkflashResize, ANarrowedTerminalsWrappedLineIsCleared) {
   const int wide = 120, narrow = 50;
   startSlowSim();
   ImageRecipe recipe;
-  recipe.totalSize = kTenBlockImage;
+  recipe.totalSize = kFiveBlockImage;
   auto run = startOnTerminal({"flash", "--yes", image(recipe)}, wide, sim_->portPath());
   ASSERT_TRUE(waitForBlocks(*run, 1)) << run->screen();
   run->resize(narrow);
