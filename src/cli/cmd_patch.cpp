@@ -11,8 +11,10 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/erase_guard.h"
+#include "cli/handheld_libraries.h"
 #include "cli/interrupts.h"
 #include "cli/link_args.h"
+#include "cli/remote_reasons.h"
 #include "cli/session_args.h"
 #include "flash/error_codes.h"
 #include "operations/printable.h"
@@ -21,6 +23,7 @@
 #include "patch/patch_log.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "session/session_constants.h"
 
 namespace vk::cli {
 namespace {
@@ -120,9 +123,25 @@ void logInterrupted(const std::string& logPath) {
   appendPatchLog(logPath, patchLogLine(now.tm_hour, now.tm_min, now.tm_sec, "Interrupted"));
 }
 
+// A remote API that cannot be used ends the run before any port is tried:
+// a bad HOST:PORT, or no jump-code library to bring the handheld over.
+int refuseRemoteApiUse(const SessionArgs& session, const std::string& workDir) {
+  if (std::string problem = endpointProblem(session); !problem.empty()) {
+    fmt::print(stderr, "vkflash: {}\n", problem);
+    return kUsageExitCode;
+  }
+  if (!remoteApiNamed(session)) return kSuccessExitCode;
+  std::string missing = missingLibrarySentence(workDir, session::kJumpCodeLibrary);
+  if (missing.empty()) return kSuccessExitCode;
+  fmt::print(stderr, "vkflash: {}; without it the handheld cannot be brought to its bootloader\n",
+             missing);
+  return kReadFailedExitCode;
+}
+
 int runPatch(const PatchArgs& args) {
   LinkOptions link = prepareLink(args.link);
   std::string workDir = args.session.workDir.empty() ? currentDirectory() : args.session.workDir;
+  if (int code = refuseRemoteApiUse(args.session, workDir)) return code;
   std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi(args.session.rapi);
   std::unique_ptr<SettingsStore> settings = makePlatformSettingsStore();
   std::unique_ptr<ProcessControl> processes = makePlatformProcessControl();

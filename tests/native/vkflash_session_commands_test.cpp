@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, DeviceInfoFailures,
                                            InfoFailure{"neverConnects", "Zq Lumo q7150", true,
                                                        false, 101, "did not connect"},
                                            InfoFailure{"noEndpoint", "Zq Lumo q7150", false, true,
-                                                       101, "did not connect"}),
+                                                       101, "no remote API was named"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VkflashSessionCommands, ToBootloaderSwitchesAndFindsTheLink) {
