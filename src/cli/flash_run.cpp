@@ -28,6 +28,31 @@ std::string imageName(const ImageInspection& image) {
                      printable(image.header.versionText));
 }
 
+// After a lost link: what brings the update to its end.
+std::string resumeStep(const LinkArgs& link) {
+  std::string ports;
+  for (const std::string& port : link.ports) ports += " --port " + printable(port);
+  return "the handheld waits in its bootloader: reconnect it and run `vkflash flash --resume" +
+         ports + "`";
+}
+
+// What a dry run checked, and the flash size when it was not checked.
+std::string dryRunVerdict(const ImageInspection& image) {
+  std::string size =
+      image.flashMB ? fmt::format(", and the image fits the {} MB flash", *image.flashMB)
+                    : std::string(
+                          "; the flash size was not checked (--flash-mb MB checks it; "
+                          "`vkflash device-info` reports it while the handheld runs its system)");
+  return "dry run: model, language and checksum match" + size + "; stopping before the erase";
+}
+
+// A first erase refused: the likeliest cause, and how to check it.
+std::string tooLargeHint(const ImageInspection& image) {
+  std::string hint = "the image may be larger than its flash";
+  if (!image.flashMB) hint += " (the flash size was not checked: --flash-mb MB checks it)";
+  return hint;
+}
+
 }  // namespace
 
 FlashRun::FlashRun(const FlashArgs& args)
@@ -152,14 +177,17 @@ std::string FlashRun::question() const {
       fmt::format("Write {} to the {} ({}, {} bootloader) on {}?", imageName(image_),
                   printable(device.modelId), printable(device.languageCode),
                   printable(device.bootloaderKind), printable(engine_->link().portName()));
-  if (!image_.flashMB) text += " The flash size was not checked (no --flash-mb).";
+  if (!image_.flashMB) {
+    text +=
+        " The flash size was not checked (--flash-mb MB checks it; an image larger than the "
+        "flash is refused at its erase).";
+  }
   return text;
 }
 
 int FlashRun::confirmAndDownload() {
   if (args_.dryRun) {
-    display_.stage(question());
-    display_.stage("dry run: model, language and checksum match; stopping before the erase");
+    display_.stage(dryRunVerdict(image_));
     return end(RunResult::dryRun, kSuccessExitCode, "");
   }
   record_.beginPhase("confirm");
@@ -253,6 +281,12 @@ int FlashRun::downloadOutcome(int pageResult) {
     detail = watch_.silence(protocol::kWatchdogMs / kMillisecondsPerSecond);
   }
   if (detail.empty()) detail = "the download did not finish";
+  if (watch_.firstEraseRefused()) {
+    ui_.failSaying(ErrorPage::updateFailed, detail + ": " + tooLargeHint(image_));
+    return end(RunResult::failed, ui_.exitCode(), ui_.message());
+  }
+  // The engine's text may show that the link is gone.
+  if (watch_.answer() == HandheldAnswer::linkGone) detail += "; " + resumeStep(args_.link);
   ui_.fail(ErrorPage::updateFailed, detail);
   return end(RunResult::failed, ui_.exitCode(), ui_.message());
 }

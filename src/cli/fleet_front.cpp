@@ -230,8 +230,9 @@ std::optional<std::string> rememberedFleetImage(const std::vector<std::string>& 
     std::unique_ptr<SettingsStore> store = makeHandheldSettingsStore(port);
     RememberedImage remembered = rememberedImage(store.get());
     if (remembered.found != RememberedImage::Found::image) {
-      fmt::print(stderr, "vkflash: no interrupted update of the handheld on {} is recorded{}\n",
-                 printable(port),
+      fmt::print(stderr,
+                 "vkflash: error {}: no interrupted update of the handheld on {} is recorded{}\n",
+                 exitCodeOf(ErrorPage::imageNotFound), printable(port),
                  remembered.found == RememberedImage::Found::gone ? " (its image is gone)" : "");
       return std::nullopt;
     }

@@ -134,8 +134,7 @@ BackupResult takeBackup(BlockSource& source, ReadObserver& display, const Device
   }
   std::vector<uint8_t> identityBlock;
   for (const FlashRange& range : ranges) {
-    display.stage(
-        fmt::format("backing up {}..{}", hexAddress(range.address), hexAddress(range.end())));
+    display.stage("backing up " + rangeText(range.address, range.end()));
     CheckedSink sink(file, isIdentityBlock(range));
     FlashReader reader(source, sink);
     if (reading != nullptr) *reading = &reader;

@@ -87,7 +87,7 @@ void FlashReadSession::requestStop() {
 std::string FlashReadSession::failureText(const ReadResult& result, const FlashRange& range) {
   std::string done = fmt::format("{} of {} bytes read", result.goodBytes, range.length);
   if (result.sinkRefused) return done;
-  return fmt::format("the chunk at {} {} ({} attempt{}); {}", hexAddress(result.failedAt),
+  return fmt::format("the chunk at {} {} ({} attempt{}); {}", addressText(result.failedAt),
                      chunkOutcomeText(result.lastOutcome), result.attempts,
                      result.attempts == 1 ? "" : "s", done);
 }

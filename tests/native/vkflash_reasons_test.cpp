@@ -3,13 +3,16 @@
 // was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flash/image_builder.h"
+#include "flash/rom_image.h"
 #include "native/engine_fixture.h"
 #include "native/vkflash_runner.h"
+#include "operations/backup_taking.h"
 #include "sim/device_sim.h"
 
 namespace vk {
@@ -178,6 +181,196 @@ TEST_F(VkflashReasons, ALookForAWaitingBootloaderSendsOnlyThePortTest) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Port Test"), std::string::npos);
   EXPECT_FALSE(sim_->unlocked());
+}
+
+// What the flash holds after a run: as before, or the first block written
+// (the run ended after it was answered).
+enum class FlashAfter { unchanged, firstBlockWritten };
+
+struct BootloaderCase {
+  const char* name;
+  sim::Faults faults;
+  uint64_t imageBytes;
+  std::string args;  // before the image; "{image}" is the image's path
+  int exitCode;
+  std::vector<std::string> says;     // "{port}" is the sim's
+  std::vector<std::string> saysNot;  // in neither stream
+  FlashAfter flash;
+};
+
+class BootloaderReasons : public VkflashReasons,
+                          public ::testing::WithParamInterface<BootloaderCase> {};
+
+TEST_P(BootloaderReasons, NameTheCauseAndTheNextStep) {
+  const BootloaderCase& c = GetParam();
+  sim::SimConfig config;
+  config.faults = c.faults;
+  startSim(Handheld::inBootloader, config);
+  ImageRecipe recipe;
+  recipe.totalSize = c.imageBytes;
+  const std::string image = dir.file("rom.nbf");
+  ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+  RunResult r = run(withPort(c.args, "'" + image + "'") + " --plain" + port());
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
+  const std::string all = r.err + r.out;
+  for (const std::string& text : c.says) {
+    EXPECT_NE(all.find(withPort(text, sim_->portPath())), std::string::npos)
+        << "missing \"" << text << "\" in: " << all;
+  }
+  for (const std::string& text : c.saysNot) {
+    EXPECT_EQ(all.find(text), std::string::npos) << "\"" << text << "\" in: " << all;
+  }
+  if (c.flash == FlashAfter::unchanged) {
+    EXPECT_TRUE(flashUnchanged());
+    EXPECT_EQ(sim_->eraseCount(), 0);
+    return;
+  }
+  ASSERT_FALSE(sim_->blocks().empty());
+  // Flash address A holds the image's byte A - 0x24000 from its start block on.
+  const sim::BlockRecord first = sim_->blocks().front();
+  ASSERT_GE(first.address, kEraseStartAddress);
+  const size_t offset = kStartBlockFileOffset + (first.address - kEraseStartAddress);
+  std::vector<uint8_t> bytes = test::readBytes(image);
+  ASSERT_LE(offset + first.length, bytes.size());
+  std::vector<uint8_t> written(bytes.begin() + offset, bytes.begin() + offset + first.length);
+  EXPECT_EQ(sim_->flashBytes(first.address, first.length), written);
+}
+
+sim::Faults dropAfter(int64_t bytes) {
+  sim::Faults faults;
+  faults.dropAfterBytes = bytes;
+  return faults;
+}
+
+sim::Faults refuseBlock(int block) {
+  sim::Faults faults;
+  faults.failBlock = block;
+  return faults;
+}
+
+constexpr uint64_t kSmallImage = 200000;
+// Larger than the virtual handheld's 4 MiB flash.
+constexpr uint64_t kLargerThanFlash = 6u << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, BootloaderReasons,
+    ::testing::Values(
+        // The dry run checks and says what it did not check; it asks nothing.
+        BootloaderCase{"dryRunWithoutFlashSize",
+                       {},
+                       kSmallImage,
+                       "flash {port} --dry-run",
+                       0,
+                       {"dry run: model, language and checksum match",
+                        "the flash size was not checked (--flash-mb MB checks it"},
+                       {"[y/N]", "Write "},
+                       FlashAfter::unchanged},
+        BootloaderCase{"dryRunWithFlashSize",
+                       {},
+                       kSmallImage,
+                       "flash {port} --dry-run --flash-mb 4",
+                       0,
+                       {"the image fits the 4 MB flash"},
+                       {"not checked", "Write "},
+                       FlashAfter::unchanged},
+        BootloaderCase{"imageLargerThanTheFlash",
+                       {},
+                       kLargerThanFlash,
+                       "flash {port} --yes",
+                       113,
+                       {"error 113: the handheld refused the erase of 0x00024000-0x005FFFDF "
+                        "(answer \"F\"): the image may be larger than its flash",
+                        "--flash-mb MB checks it"},
+                       {"the update failed"},
+                       FlashAfter::unchanged},
+        // A refused erase later than the first is no sign of the size.
+        BootloaderCase{"refusedBlock",
+                       refuseBlock(1),
+                       kSmallImage,
+                       "flash {port} --yes",
+                       113,
+                       {"refused the data block at flash address 0x000"},
+                       {"larger than its flash", "--resume"},
+                       FlashAfter::firstBlockWritten},
+        BootloaderCase{"cablePulled",
+                       dropAfter(30000),
+                       kSmallImage,
+                       "flash {port} --yes",
+                       113,
+                       {"the link was lost during the data block at flash address 0x000",
+                        "reconnect it and run `vkflash flash --resume --port {port}`"},
+                       {},
+                       FlashAfter::firstBlockWritten},
+        // verify only reads: it says what it found, not that an update failed.
+        BootloaderCase{
+            "verifyFindsADifference",
+            {},
+            kSmallImage,
+            "verify {port}",
+            113,
+            {"error 113: the flash differs from the image at 0x00024000", "nothing was written"},
+            {"the update failed"},
+            FlashAfter::unchanged}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without --yes and without a terminal to ask on, restore refuses before it
+// opens the link, as flash does.
+TEST_F(VkflashReasons, RestoreWithoutYesRefusesBeforeTheLinkOpens) {
+  startSim(Handheld::inBootloader);
+  const std::string backup = dir.file("b.bin");
+  ASSERT_EQ(run("backup '" + backup + "' --flash-mb 1" + port()).exitCode, 0);
+  const size_t linesBefore = sim_->commandLines().size();
+  RunResult r = run("restore '" + backup + "'" + port());
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("no terminal to ask on; --yes writes without asking"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(sim_->commandLines().size(), linesBefore);
+  EXPECT_TRUE(flashUnchanged());
+}
+
+// Another model's backup is named for what it is.
+TEST_F(VkflashReasons, RestoreOfAnotherModelsBackupSaysSo) {
+  startSim(Handheld::inBootloader);
+  const std::string backup = dir.file("b.bin");
+  ASSERT_EQ(run("backup '" + backup + "' --flash-mb 1" + port()).exitCode, 0);
+  std::string record = test::readText(backup + ".json");
+  record.replace(record.find("Zq Lumo q7150"), 13, "Zq Lumo q7100");
+  test::writeBytes(backup + ".json", {record.begin(), record.end()});
+  RunResult r = run("restore --yes '" + backup + "'" + port());
+  EXPECT_EQ(r.exitCode, 100) << r.err;
+  EXPECT_NE(r.err.find("error 100: the backup is of another model: the backup is of a \"Zq Lumo "
+                       "q7100\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("image"), std::string::npos) << r.err;
+  EXPECT_TRUE(flashUnchanged());
+}
+
+// The flash may hold a JPN image's bytes on a handheld whose identity says
+// ENG: verify says both.
+TEST_F(VkflashReasons, VerifyNamesALanguageDifference) {
+  ImageRecipe recipe;
+  recipe.totalSize = kSmallImage;
+  recipe.languageCode = "JPN";
+  const std::string image = dir.file("jpn.nbf");
+  ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+  sim::SimConfig config;
+  config.initialFlash.assign(kSimFlashBytes, 0xFF);
+  const std::string identity = "Lumo 7150 NBT ENG";
+  std::copy(identity.begin(), identity.end(),
+            config.initialFlash.begin() + sim::kIdentityRecordAddress);
+  config.initialFlash[sim::kIdentityRecordAddress + identity.size()] = 0;
+  std::vector<uint8_t> bytes = test::readBytes(image);
+  std::copy(bytes.begin() + kStartBlockFileOffset, bytes.end(),
+            config.initialFlash.begin() + kEraseStartAddress);
+  startSim(Handheld::inBootloader, config);
+  RunResult r = run("verify '" + image + "' --plain" + port());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("the flash holds the image"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("the image's language \"JPN\" differs from the handheld's \"ENG\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(flashUnchanged());
 }
 
 }  // namespace

@@ -244,7 +244,9 @@ TEST_F(VkflashSessionCommands, ResumeWritesOnlyTheRecordedImageToTheRecordedHand
 TEST_F(VkflashSessionCommands, ResumeSaysWhenThereIsNothingToResume) {
   RunResult nothing = run("flash --resume --yes");
   EXPECT_EQ(nothing.exitCode, 103);
-  EXPECT_NE(nothing.err.find("no interrupted update is recorded"), std::string::npos);
+  // The line carries the number the exit code is.
+  EXPECT_NE(nothing.err.find("error 103: no interrupted update is recorded"), std::string::npos)
+      << nothing.err;
 
   std::unique_ptr<SettingsKey> key = settings()->create();
   const uint8_t one[] = {1, 0, 0, 0};
@@ -254,7 +256,8 @@ TEST_F(VkflashSessionCommands, ResumeSaysWhenThereIsNothingToResume) {
                 static_cast<uint32_t>(gone.size()));
   RunResult missing = run("flash --resume --yes");
   EXPECT_EQ(missing.exitCode, 103);
-  EXPECT_NE(missing.err.find("the remembered image " + gone + " is gone"), std::string::npos)
+  EXPECT_NE(missing.err.find("error 103: the interrupted update's image " + gone + " is gone"),
+            std::string::npos)
       << missing.err;
 }
 
