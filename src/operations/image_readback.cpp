@@ -8,6 +8,7 @@
 #include "operations/backup_taking.h"
 #include "operations/flash_read_session.h"
 #include "operations/printable.h"
+#include "operations/reader_slot.h"
 
 namespace vk {
 
@@ -24,10 +25,10 @@ ReadbackResult readBackImage(BlockSource& source, ReadObserver& display,
   result.range = writtenRange(imageBytes);
   CompareSink sink(imagePath, kStartBlockFileOffset, result.range.address);
   FlashReader reader(source, sink);
-  if (reading != nullptr) *reading = &reader;
+  publishReader(reading, reader);
   display.stage("reading back " + rangeText(result.range.address, result.range.end()));
   result.read = readShowingProgress(reader, display, result.range, 0, std::move(progress));
-  if (reading != nullptr) *reading = nullptr;
+  withdrawReader(reading, reader);
   result.difference = sink.firstDifference();
   return result;
 }
