@@ -63,7 +63,7 @@ class RestoreDisplay : public ReadObserver {
           "restore stops by itself once its first block is written");
       return;
     }
-    std::fflush(nullptr);
+    flushOutputs();
     std::_Exit(kInterruptedExitCode);
   }
 

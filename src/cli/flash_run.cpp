@@ -326,7 +326,7 @@ void FlashRun::stopNow(RunResult result, const std::string& message) {
   display_.finish();
   fmt::print(stderr, "vkflash: {}\n", message);
   end(result, kInterruptedExitCode, message);
-  std::fflush(nullptr);
+  flushOutputs();
   // Nothing may reach the handheld any more: the process ends here, and the
   // system closes the port.
   std::_Exit(kInterruptedExitCode);

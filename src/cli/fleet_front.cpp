@@ -161,7 +161,7 @@ class FleetFront : public FleetObserver {
       }
       writeRecord(handheld);
     }
-    std::fflush(nullptr);
+    flushOutputs();
     // Nothing may reach the handhelds any more: the system closes the ports.
     std::_Exit(kInterruptedExitCode);
   }
