@@ -37,7 +37,8 @@ const ExitCodeRow kExitCodeTable[] = {
     {103, "flash --resume: no interrupted update is recorded, or its image is gone"},
     {104,
      "the image cannot be used: missing, a directory, a device, pipe or FIFO, shorter than its "
-     "header, too small to carry a start block, or (flash) a path of 260 characters or more"},
+     "header, too small to carry a start block, or (flash) a path of 260 characters or more, full "
+     "and as typed"},
     {110, "the image is larger than the flash (--flash-mb)"},
     {111, "to-bootloader: the handheld runs on battery (warning 111)"},
     {113,

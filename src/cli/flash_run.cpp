@@ -13,6 +13,7 @@
 #include "flash/protocol.h"
 #include "flash/rom_image.h"
 #include "operations/backup_taking.h"
+#include "operations/download_path.h"
 #include "operations/flash_read_session.h"
 #include "operations/image_readback.h"
 #include "operations/printable.h"
@@ -62,7 +63,7 @@ FlashRun::FlashRun(const FlashArgs& args)
 
 int FlashRun::run() {
   if (int code = checkImage()) return code;
-  chooseImagePath(state_, absolutePath(args_.image));
+  chooseImagePath(state_, downloadPath_.path);
   state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
   engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
   // A failure that follows a stop (the watchdog's, or the end of the run)
@@ -81,12 +82,14 @@ int FlashRun::run() {
 int FlashRun::checkImage() {
   // Refused here, never cut later: the download must open the very file
   // that was checked.
-  if (!imagePathFits(absolutePath(args_.image))) {
-    std::string message = fmt::format("the image path is longer than {} characters", kMaxPath - 1);
+  std::optional<DownloadPath> path = downloadPathFor(args_.image);
+  if (!path) {
+    std::string message = pathTooLongText();
     int code = exitCodeOf(ErrorPage::cannotOpenImage);
     fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
     return end(RunResult::refused, code, message);
   }
+  downloadPath_ = *path;
   std::optional<unsigned> flashMB;
   if (args_.flashMB > 0) flashMB = static_cast<unsigned>(args_.flashMB);
   image_ = inspectImage(args_.image, flashMB);
@@ -112,6 +115,9 @@ int FlashRun::checkImage() {
   if (!args_.logPath.empty() && !canAppendTo(args_.logPath)) {
     fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
     return kFileExitCode;
+  }
+  if (downloadPath_.asTyped && !args_.quiet) {
+    fmt::print(stderr, "vkflash: {}\n", keptAsTypedNote(downloadPath_));
   }
   if (!args_.yes && !args_.dryRun && !isTerminal(stdin)) {
     std::string message = "nothing written: no terminal to ask on; --yes writes without asking";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "native/engine_fixture.h"
 #include "native/vkflash_runner.h"
 #include "operations/backup_taking.h"
+#include "platform/file_system.h"
 #include "sim/device_sim.h"
 
 namespace vk {
@@ -371,6 +373,53 @@ TEST_F(VkflashReasons, VerifyNamesALanguageDifference) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(flashUnchanged());
+}
+
+// Runs in `directory` while it lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& directory)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~InDirectory() { std::filesystem::current_path(before_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
+// The path bound (259 characters) is the download's and the resume
+// record's: a short name typed in a deep directory is written; a path that
+// is itself too long is refused with the reason, before the link opens.
+TEST_F(VkflashReasons, APathBoundAppliesToThePathTheDownloadKeeps) {
+  startSim(Handheld::inBootloader);
+  std::filesystem::path deep = dir.path();
+  while (deep.string().size() < kMaxPath + 8) deep /= std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  ImageRecipe recipe;
+  recipe.totalSize = kSmallImage;
+  const std::string image = (deep / "rom.nbf").string();
+  ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+
+  RunResult whole = run("flash --yes '" + image + "'" + port());
+  EXPECT_EQ(whole.exitCode, 104) << whole.err;
+  EXPECT_NE(whole.err.find("longer than 259 characters, the bound of the path the download opens"),
+            std::string::npos)
+      << whole.err;
+  EXPECT_TRUE(sim_->commandLines().empty());
+  EXPECT_TRUE(flashUnchanged());
+
+  InDirectory here(deep);
+  RunResult typed = run("flash --yes rom.nbf" + port());
+  EXPECT_EQ(typed.exitCode, 0) << typed.err;
+  EXPECT_NE(typed.err.find("the resume record names it as rom.nbf"), std::string::npos)
+      << typed.err;
+  EXPECT_TRUE(sim_->ranImage());
+  std::vector<uint8_t> bytes = test::readBytes(image);
+  std::vector<uint8_t> body(bytes.begin() + kStartBlockFileOffset, bytes.end());
+  EXPECT_EQ(sim_->flashBytes(kEraseStartAddress, static_cast<uint32_t>(body.size())), body);
 }
 
 }  // namespace
