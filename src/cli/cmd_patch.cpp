@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
@@ -41,10 +43,21 @@ struct PatchArgs {
 // a line on stderr, and the wizard noted instead of started.
 class CliPatchFrontEnd : public PatchFrontEnd {
  public:
+  explicit CliPatchFrontEnd(std::string workDir) : workDir_(std::move(workDir)) {}
   void showConnectionError() override { connectionError = true; }
+  // The jump-code library is checked before the switch, not after the
+  // port attempts that would follow a switch that never happened.
+  bool switchPossible() override {
+    missingLibrary = missingLibrarySentence(workDir_, session::kJumpCodeLibrary);
+    return missingLibrary.empty();
+  }
   void startWizard() override { wizardStarted = true; }
   bool connectionError = false;
   bool wizardStarted = false;
+  std::string missingLibrary;  // the switch was not possible: why
+
+ private:
+  std::string workDir_;
 };
 
 struct OutcomeText {
@@ -123,25 +136,19 @@ void logInterrupted(const std::string& logPath) {
   appendPatchLog(logPath, patchLogLine(now.tm_hour, now.tm_min, now.tm_sec, "Interrupted"));
 }
 
-// A remote API that cannot be used ends the run before any port is tried:
-// a bad HOST:PORT, or no jump-code library to bring the handheld over.
-int refuseRemoteApiUse(const SessionArgs& session, const std::string& workDir) {
+// A remote API named as no HOST:PORT ends the run before anything connects.
+int refuseBadEndpoint(const SessionArgs& session) {
   if (std::string problem = endpointProblem(session); !problem.empty()) {
     fmt::print(stderr, "vkflash: {}\n", problem);
     return kUsageExitCode;
   }
-  if (!remoteApiNamed(session)) return kSuccessExitCode;
-  std::string missing = missingLibrarySentence(workDir, session::kJumpCodeLibrary);
-  if (missing.empty()) return kSuccessExitCode;
-  fmt::print(stderr, "vkflash: {}; without it the handheld cannot be brought to its bootloader\n",
-             missing);
-  return kReadFailedExitCode;
+  return kSuccessExitCode;
 }
 
 int runPatch(const PatchArgs& args) {
   LinkOptions link = prepareLink(args.link);
   std::string workDir = args.session.workDir.empty() ? currentDirectory() : args.session.workDir;
-  if (int code = refuseRemoteApiUse(args.session, workDir)) return code;
+  if (int code = refuseBadEndpoint(args.session)) return code;
   std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi(args.session.rapi);
   std::unique_ptr<SettingsStore> settings = makePlatformSettingsStore();
   std::unique_ptr<ProcessControl> processes = makePlatformProcessControl();
@@ -158,11 +165,14 @@ int runPatch(const PatchArgs& args) {
   };
   PatchEnvironment environment{*rapi,   *settings,  *processes,    *registry,
                                workDir, link.ports, link.makePort, options};
-  CliPatchFrontEnd frontEnd;
+  CliPatchFrontEnd frontEnd(workDir);
   PatchRunResult result = runPatchFlow(environment, frontEnd);
 
   const OutcomeText& text = textOf(result.outcome);
-  std::string line = outcomeLine(result, logPath);
+  std::string line =
+      frontEnd.missingLibrary.empty()
+          ? outcomeLine(result, logPath)
+          : frontEnd.missingLibrary + "; without it the handheld cannot be sent to its bootloader";
   if (args.json) {
     nlohmann::json out = {{"outcome", text.key},
                           {"text", line},

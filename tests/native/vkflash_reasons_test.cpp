@@ -14,6 +14,7 @@
 #include "native/engine_fixture.h"
 #include "native/vkflash_runner.h"
 #include "operations/backup_taking.h"
+#include "operations/bootloader_probe.h"
 #include "platform/file_system.h"
 #include "sim/device_sim.h"
 
@@ -84,7 +85,9 @@ TEST_P(RemoteApiReasons, NameTheCauseAndLeaveTheFlashAlone) {
   const RemoteCase& c = GetParam();
   startSim(c.where);
   writeLibraries(c.libraries);
-  RunResult r = run(withPort(c.args, port()) + workDir());
+  std::string args = withPort(c.args, port());
+  if (size_t at = args.find("{rapi}"); at != std::string::npos) args.replace(at, 6, rapi());
+  RunResult r = run(args + workDir());
   EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
   for (const std::string& text : c.says) {
     EXPECT_NE((r.err + r.out).find(withPort(text, sim_->portPath())), std::string::npos)
@@ -163,13 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                    101,
                    {"error 101: VkOrb_WriteJumpCode.dll is missing"},
                    false},
-        // Refused before any port is tried (the port test never goes out).
+        // Ended once the system answers, before the switch and any port.
         RemoteCase{"patchWithoutTheJumpCode",
-                   Handheld::inBootloader,
+                   Handheld::inSystem,
                    {},
-                   std::string("patch") + kDeadRemoteApi + " {port}",
+                   "patch {rapi} {port}",
                    4,
-                   {"VkOrb_WriteJumpCode.dll is missing", "cannot be brought to its bootloader"},
+                   {"VkOrb_WriteJumpCode.dll is missing", "cannot be sent to its bootloader"},
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -420,6 +423,28 @@ TEST_F(VkflashReasons, APathBoundAppliesToThePathTheDownloadKeeps) {
   std::vector<uint8_t> bytes = test::readBytes(image);
   std::vector<uint8_t> body(bytes.begin() + kStartBlockFileOffset, bytes.end());
   EXPECT_EQ(sim_->flashBytes(kEraseStartAddress, static_cast<uint32_t>(body.size())), body);
+}
+
+// The look for a waiting bootloader gives each port its limit: an echo
+// within it is found, a later one is not.
+TEST_F(VkflashReasons, ALookForAWaitingBootloaderKeepsItsLimit) {
+  const struct {
+    uint32_t echoAfterMs;
+    bool found;
+  } cases[] = {{kBootloaderProbeLimitMs * 2 / 3, true}, {kBootloaderProbeLimitMs * 4 / 3, false}};
+  for (const auto& c : cases) {
+    sim::SimConfig config;
+    config.faults.portTestDelayMs = c.echoAfterMs;
+    startSim(Handheld::inBootloader, config);
+    LinkOptions options;
+    options.ports = {portChoiceFor(sim_->portPath())};
+    std::optional<std::string> port = findWaitingBootloader(options);
+    EXPECT_EQ(port.has_value(), c.found) << c.echoAfterMs;
+    if (port) {
+      EXPECT_EQ(*port, sim_->portPath());
+    }
+    sim_.reset();
+  }
 }
 
 }  // namespace
