@@ -21,7 +21,7 @@ const ExitCodeRow kExitCodeTable[] = {
     {4,
      "read-flash, backup: the flash could not be read whole (OUT keeps the whole chunks; backup "
      "also when stopped by Ctrl-C); patch: stopped before writing (no OEM data found, the "
-     "check or the read ended; --rapi without VkOrb_WriteJumpCode.dll)"},
+     "check or the read ended; the system answered and VkOrb_WriteJumpCode.dll is missing)"},
     {5,
      "restore: the backup does not match its record, or the record cannot be used (nothing "
      "sent); patch: the identity block's erase or write failed"},
