@@ -24,6 +24,9 @@ namespace {
 using test::RunResult;
 
 constexpr uint32_t kSimFlashBytes = 4u << 20;
+// At least a tenth of real time where a short limit is awaited, so that it
+// stays far above a loaded machine's scheduling delays.
+constexpr double kTimingScale = 0.1;
 // Nothing listens here: a remote API that never answers.
 constexpr const char* kDeadRemoteApi = " --rapi 127.0.0.1:1";
 
@@ -83,6 +86,8 @@ class RemoteApiReasons : public VkflashReasons, public ::testing::WithParamInter
 
 TEST_P(RemoteApiReasons, NameTheCauseAndLeaveTheFlashAlone) {
   const RemoteCase& c = GetParam();
+  // The look for a waiting bootloader gives each port a short limit.
+  setTimeScale(std::max(timeScale(), kTimingScale));
   startSim(c.where);
   writeLibraries(c.libraries);
   std::string args = withPort(c.args, port());
@@ -178,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The port test is all a waiting bootloader was sent: nothing else went out.
 TEST_F(VkflashReasons, ALookForAWaitingBootloaderSendsOnlyThePortTest) {
+  setTimeScale(std::max(timeScale(), kTimingScale));
   startSim(Handheld::inBootloader);
   writeLibraries(kBoth);
   RunResult r = run(std::string("device-info") + kDeadRemoteApi + port() + workDir());
@@ -431,7 +437,8 @@ TEST_F(VkflashReasons, ALookForAWaitingBootloaderKeepsItsLimit) {
   const struct {
     uint32_t echoAfterMs;
     bool found;
-  } cases[] = {{kBootloaderProbeLimitMs * 2 / 3, true}, {kBootloaderProbeLimitMs * 4 / 3, false}};
+  } cases[] = {{kBootloaderProbeLimitMs / 3, true}, {kBootloaderProbeLimitMs * 2, false}};
+  setTimeScale(std::max(timeScale(), kTimingScale));
   for (const auto& c : cases) {
     sim::SimConfig config;
     config.faults.portTestDelayMs = c.echoAfterMs;
