@@ -67,6 +67,16 @@ void CliUi::fail(ErrorPage page, const std::string& detail) {
   }
   std::string message = messageFor(page);
   if (!extra.empty()) message += ": " + extra;
+  print(page, message);
+}
+
+void CliUi::failSaying(ErrorPage page, const std::string& sentence) {
+  ErrorPage none = ErrorPage::none;
+  if (!firstError_.compare_exchange_strong(none, page)) return;
+  print(page, sentence);
+}
+
+void CliUi::print(ErrorPage page, const std::string& message) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     message_ = message;

@@ -28,11 +28,15 @@ class CliUi : public FlowUi {
   int exitCode() const { return static_cast<int>(firstError_.load()); }
   // Prints `page`'s line unless an error was already reported.
   void fail(ErrorPage page, const std::string& detail = {});
+  // The same with `sentence` in place of the number's general text: for a
+  // cause that the general text would misname.
+  void failSaying(ErrorPage page, const std::string& sentence);
   // The first error's text as printed, without "vkflash: error N: ".
   std::string message() const;
 
  private:
   std::string messageFor(ErrorPage page) const;
+  void print(ErrorPage page, const std::string& message);
 
   const WizardState& state_;
   std::atomic<ErrorPage> firstError_{ErrorPage::none};

@@ -40,6 +40,8 @@ nlohmann::json backupJson(const BackupResult& backup, const std::string& outPath
 int reportBackup(const BackupResult& backup, const BackupArgs& args, bool interrupted) {
   nlohmann::json out = backupJson(backup, args.outPath);
   int code = kSuccessExitCode;
+  // A stop asked before a range's first chunk ends its read with no attempt.
+  interrupted = interrupted || backup.read.lastOutcome == ChunkOutcome::stopped;
   if (!backup.complete && interrupted) {
     code = kInterruptedExitCode;
     out["error"] =

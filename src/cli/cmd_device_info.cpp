@@ -5,15 +5,21 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/handheld_libraries.h"
+#include "cli/link_args.h"
+#include "cli/remote_reasons.h"
 #include "cli/session_args.h"
+#include "operations/printable.h"
 #include "platform/clock.h"
 #include "platform/debug_out.h"
+#include "session/session_constants.h"
 
 namespace vk::cli {
 namespace {
 
 struct DeviceInfoArgs {
   SessionArgs session;
+  std::vector<std::string> ports;  // where to look for a waiting bootloader
   bool json = false;
   bool verbose = false;
   double timeScale = 0;
@@ -38,21 +44,51 @@ void print(const WizardState& state, bool json) {
   std::printf("link:       %s\n", link);
 }
 
+// The session's error pages are kept, not printed: the command names the
+// cause itself.
+class DeviceInfoUi : public CliUi {
+ public:
+  using CliUi::CliUi;
+  void showErrorPage(ErrorPage page) override { page_ = page; }
+  ErrorPage page() const { return page_; }
+
+ private:
+  ErrorPage page_ = ErrorPage::none;
+};
+
 int runDeviceInfo(const DeviceInfoArgs& args) {
   setPlatformDebugVerbose(args.verbose);
   if (args.timeScale > 0) setTimeScale(args.timeScale);
+  if (std::string problem = endpointProblem(args.session); !problem.empty()) {
+    std::fprintf(stderr, "vkflash: %s\n", problem.c_str());
+    return kUsageExitCode;
+  }
   WizardState state;
-  CliUi ui(state);
+  DeviceInfoUi ui(state);
   CliSession cli(args.session, ui, state);
+  std::string missing = missingLibrarySentence(state.workDirectory, session::kDeviceDataLibrary);
+  if (!missing.empty()) {
+    ui.failSaying(ErrorPage::invalidModel, missing);
+    return ui.exitCode();
+  }
   if (!cli.connect()) {
-    ui.fail(ErrorPage::noLink, "the handheld did not connect over the remote API");
+    LinkArgs link;
+    link.ports = args.ports;
+    link.verbose = args.verbose;
+    std::optional<std::string> port = bootloaderAlreadyWaiting(prepareLink(link));
+    ui.failSaying(ErrorPage::noLink,
+                  port ? waitingInBootloaderSentence(*port) : noConnectionSentence(args.session));
     return ui.exitCode();
   }
   int identified = cli.session().readDeviceData();
   cli.session().closeConnection();
   if (!identified) {
-    ui.fail(ErrorPage::invalidModel,
-            "its data could not be read (GetDeviceData.dll in " + state.workDirectory + "?)");
+    bool otherModel = ui.page() == ErrorPage::invalidModel;
+    ui.failSaying(ErrorPage::invalidModel,
+                  otherModel ? "the handheld is not a Zq Lumo q7150 (it reports \"" +
+                                   printable(state.device.modelId) + "\")"
+                             : std::string(session::kDeviceDataLibrary) +
+                                   " did not run on the handheld, or its answer could not be read");
     return ui.exitCode();
   }
   print(state, args.json);
@@ -66,6 +102,11 @@ void addDeviceInfoCommand(CLI::App& app, int& exitCode) {
   CLI::App* cmd = app.add_subcommand(
       "device-info", "Read the identity of a handheld that runs its system, over the remote API");
   addSessionOptions(cmd, args->session);
+  cmd->add_option("--port", args->ports,
+                  "Where to look for a handheld already in its bootloader when its system does "
+                  "not answer (repeatable)")
+      ->type_name("PORT")
+      ->allow_extra_args(false);
   cmd->add_flag("--json", args->json, "Print the identity as JSON");
   cmd->add_flag("-v,--verbose", args->verbose, "Print diagnostic texts on stderr");
   cmd->add_option("--time-scale", args->timeScale,

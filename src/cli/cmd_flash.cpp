@@ -23,13 +23,18 @@ std::optional<RememberedImage> rememberedImageOrSay() {
     case RememberedImage::Found::image:
       return remembered;
     case RememberedImage::Found::gone:
-      fmt::print(stderr, "vkflash: error {}: the remembered image {} is gone\n",
-                 exitCodeOf(ErrorPage::cannotOpenImage), printable(remembered.path));
+      fmt::print(stderr,
+                 "vkflash: error {}: the interrupted update's image {} is gone; name an image: "
+                 "`vkflash flash --resume IMAGE`\n",
+                 exitCodeOf(ErrorPage::imageNotFound), printable(remembered.path));
       return std::nullopt;
     case RememberedImage::Found::nothing:
       break;
   }
-  fmt::print(stderr, "vkflash: no interrupted update is recorded\n");
+  fmt::print(stderr,
+             "vkflash: error {}: no interrupted update is recorded (for this user account): "
+             "nothing to resume; `vkflash flash IMAGE` writes an image\n",
+             exitCodeOf(ErrorPage::imageNotFound));
   return std::nullopt;
 }
 

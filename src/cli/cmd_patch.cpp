@@ -7,14 +7,18 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/erase_guard.h"
+#include "cli/handheld_libraries.h"
 #include "cli/interrupts.h"
 #include "cli/link_args.h"
 #include "cli/patch_progress.h"
 #include "cli/progress_display.h"
+#include "cli/remote_reasons.h"
 #include "cli/session_args.h"
 #include "flash/error_codes.h"
 #include "operations/printable.h"
@@ -23,6 +27,7 @@
 #include "patch/patch_log.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "session/session_constants.h"
 
 namespace vk::cli {
 namespace {
@@ -40,10 +45,21 @@ struct PatchArgs {
 // a line on stderr, and the wizard noted instead of started.
 class CliPatchFrontEnd : public PatchFrontEnd {
  public:
+  explicit CliPatchFrontEnd(std::string workDir) : workDir_(std::move(workDir)) {}
   void showConnectionError() override { connectionError = true; }
+  // The jump-code library is checked before the switch, not after the
+  // port attempts that would follow a switch that never happened.
+  bool switchPossible() override {
+    missingLibrary = missingLibrarySentence(workDir_, session::kJumpCodeLibrary);
+    return missingLibrary.empty();
+  }
   void startWizard() override { wizardStarted = true; }
   bool connectionError = false;
   bool wizardStarted = false;
+  std::string missingLibrary;  // the switch was not possible: why
+
+ private:
+  std::string workDir_;
 };
 
 struct OutcomeText {
@@ -122,9 +138,19 @@ void logInterrupted(const std::string& logPath) {
   appendPatchLog(logPath, patchLogLine(now.tm_hour, now.tm_min, now.tm_sec, "Interrupted"));
 }
 
+// A remote API named as no HOST:PORT ends the run before anything connects.
+int refuseBadEndpoint(const SessionArgs& session) {
+  if (std::string problem = endpointProblem(session); !problem.empty()) {
+    fmt::print(stderr, "vkflash: {}\n", problem);
+    return kUsageExitCode;
+  }
+  return kSuccessExitCode;
+}
+
 int runPatch(const PatchArgs& args) {
   LinkOptions link = prepareLink(args.link);
   std::string workDir = args.session.workDir.empty() ? currentDirectory() : args.session.workDir;
+  if (int code = refuseBadEndpoint(args.session)) return code;
   std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi(args.session.rapi);
   std::unique_ptr<SettingsStore> settings = makePlatformSettingsStore();
   std::unique_ptr<ProcessControl> processes = makePlatformProcessControl();
@@ -145,12 +171,15 @@ int runPatch(const PatchArgs& args) {
   options.progress = &steps;
   PatchEnvironment environment{*rapi,   *settings,  *processes,    *registry,
                                workDir, link.ports, link.makePort, options};
-  CliPatchFrontEnd frontEnd;
+  CliPatchFrontEnd frontEnd(workDir);
   PatchRunResult result = runPatchFlow(environment, frontEnd);
   steps.finish();
 
   const OutcomeText& text = textOf(result.outcome);
-  std::string line = outcomeLine(result, logPath);
+  std::string line =
+      frontEnd.missingLibrary.empty()
+          ? outcomeLine(result, logPath)
+          : frontEnd.missingLibrary + "; without it the handheld cannot be sent to its bootloader";
   if (args.json) {
     nlohmann::json out = {{"outcome", text.key},
                           {"text", line},

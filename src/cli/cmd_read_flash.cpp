@@ -47,7 +47,8 @@ int finishRead(ReadFront& session, const ReadFlashArgs& args, const FlashRange& 
   if (result.complete) {
     completeReadTarget(args.outPath);
     session.display().stage(fmt::format("read {} bytes from {} into {}", range.length,
-                                        hexAddress(range.address), printable(args.outPath)));
+                                        rangeText(range.address, range.end()),
+                                        printable(args.outPath)));
   } else if (session.interrupted()) {
     code = kInterruptedExitCode;
     out["error"] = fmt::format("interrupted: {} of {} bytes read; --resume goes on",

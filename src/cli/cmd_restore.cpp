@@ -63,7 +63,7 @@ class RestoreDisplay : public ReadObserver {
           "restore stops by itself once its first block is written");
       return;
     }
-    std::fflush(nullptr);
+    flushOutputs();
     std::_Exit(kInterruptedExitCode);
   }
 
@@ -96,8 +96,8 @@ RestoreResult restoreUnderInterrupts(ReadFront& session, const RestoreArgs& args
 bool unitAccepted(const UnitCheck& check, const RestoreArgs& args, ReadFront& session, int* code) {
   if (check.match == FingerprintMatch::same || args.otherUnit) return true;
   if (check.match == FingerprintMatch::other) {
-    session.ui().fail(ErrorPage::incompatibleImage,
-                      check.why + "; --other-unit writes it all the same");
+    session.ui().failSaying(ErrorPage::incompatibleImage,
+                            check.why + "; nothing written; --other-unit writes it all the same");
     *code = session.ui().exitCode();
     return false;
   }
@@ -115,19 +115,24 @@ bool modelAccepted(ReadFront& session, const BackupSidecar& sidecar, int* code) 
   if (device.modelId.empty() || sidecar.identity.modelId.empty()) return true;
   std::string mismatch = modelMismatch(sidecar, device);
   if (mismatch.empty()) return true;
-  session.ui().fail(ErrorPage::incompatibleImage, mismatch);
+  session.ui().failSaying(ErrorPage::incompatibleImage,
+                          "the backup is of another model: " + mismatch + "; nothing written");
   *code = session.ui().exitCode();
+  return false;
+}
+
+// Without --yes the question needs a terminal: refused before the link
+// opens, as flash refuses.
+bool canAsk(const RestoreArgs& args) {
+  if (args.yes || isTerminal(stdin)) return true;
+  fmt::print(stderr,
+             "vkflash: nothing written: no terminal to ask on; --yes writes without "
+             "asking\n");
   return false;
 }
 
 bool confirmed(const RestoreArgs& args, ReadFront& session, const BackupSidecar& sidecar) {
   if (args.yes) return true;
-  if (!isTerminal(stdin)) {
-    fmt::print(stderr,
-               "vkflash: nothing written: no terminal to ask on; --yes writes without "
-               "asking\n");
-    return false;
-  }
   std::string handheld =
       session.device().modelId.empty() ? "handheld" : printable(session.device().modelId);
   return askYesNo(fmt::format("Write the backup of {} (taken {}) to the {} on {}?",
@@ -165,9 +170,9 @@ int report(const RestoreResult& end, const RestoreArgs& args, ReadFront& session
       break;
     case RestoreOutcome::backupChanged:
       out["error"] = fmt::format(
-          "the backup changed after it was checked: {}; {}..{} was not erased, and the ranges "
+          "the backup changed after it was checked: {}; {} was not erased, and the ranges "
           "before it are written",
-          end.problem, hexAddress(end.range.address), hexAddress(end.range.end()));
+          end.problem, rangeText(end.range.address, end.range.end()));
       code = refuse(kBadBackupExitCode, out["error"].get<std::string>());
       break;
     case RestoreOutcome::failed:
@@ -186,6 +191,7 @@ int runRestore(const RestoreArgs& args) {
     return refuse(kBadBackupExitCode, "the backup cannot be used: " + backup.problem);
   }
   const BackupSidecar& sidecar = *backup.sidecar;
+  if (!canAsk(args)) return kDeclinedExitCode;
   ReadFront session(args.link, args.output);
   // A handheld whose identity record cannot be read is the one a backup is
   // for: its fingerprint decides.

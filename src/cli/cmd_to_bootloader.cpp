@@ -5,11 +5,12 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/handheld_libraries.h"
 #include "cli/link_args.h"
+#include "cli/remote_reasons.h"
 #include "cli/session_args.h"
 #include "flash/flash_engine.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
 #include "session/session_constants.h"
 
 namespace vk::cli {
@@ -49,20 +50,26 @@ class PowerAwareUi : public CliUi {
 
 int runToBootloader(const ToBootloaderArgs& args) {
   LinkOptions options = prepareLink(args.link);
+  if (std::string problem = endpointProblem(args.session); !problem.empty()) {
+    fmt::print(stderr, "vkflash: {}\n", problem);
+    return kUsageExitCode;
+  }
   WizardState state;
   PowerAwareUi ui(state, args.allowBattery);
   CliSession cli(args.session, ui, state);
   DeviceSession& session = cli.session();
-  std::optional<std::string> library = joinPath(state.workDirectory, session::kJumpCodeLibrary);
-  InputFile probe;
-  if (!library || probe.open(*library) != OpenError::none) {
-    ui.fail(ErrorPage::noLink,
-            fmt::format("{} is not in {}", session::kJumpCodeLibrary, state.workDirectory));
+  std::string missing = missingLibrarySentence(state.workDirectory, session::kJumpCodeLibrary);
+  if (!missing.empty()) {
+    ui.failSaying(ErrorPage::noLink, missing);
     return ui.exitCode();
   }
-  probe.close();
   if (!cli.connect()) {
-    ui.fail(ErrorPage::noLink, "the handheld did not connect over the remote API");
+    // A handheld switched over already is where this command takes it.
+    if (std::optional<std::string> port = bootloaderAlreadyWaiting(options)) {
+      fmt::print("{}\n", waitingInBootloaderSentence(*port));
+      return kSuccessExitCode;
+    }
+    ui.failSaying(ErrorPage::noLink, noConnectionSentence(args.session));
     return ui.exitCode();
   }
   int power = session.checkDevicePower();
@@ -84,8 +91,10 @@ int runToBootloader(const ToBootloaderArgs& args) {
   FlashObserver quiet;
   FlashEngine engine(state, ui, quiet);
   if (!engine.openBootloaderLink(options)) {
-    ui.fail(ErrorPage::noLink,
-            "no bootloader answered after the switch (tried " + portList(options) + ")");
+    ui.failSaying(ErrorPage::noLink,
+                  fmt::format("the handheld was sent to its bootloader, but no bootloader answered "
+                              "on {}: name its port with --port (`vkflash ports` lists them)",
+                              portList(options)));
     return ui.exitCode();
   }
   std::string port = engine.link().portName();

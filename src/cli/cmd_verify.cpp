@@ -33,6 +33,8 @@ int runVerify(const VerifyArgs& args) {
   }
   ReadFront session(args.link, args.output);
   if (int code = session.open(IdentityNeed::optional)) return code;
+  std::string differs = identityDifference(image.header, session.device());
+  if (!differs.empty()) fmt::print(stderr, "vkflash: note: {}\n", differs);
   ReadbackResult result;
   session.underInterrupts([&] {
     result = readBackImage(session.source(), session.display(), args.image, image.sizeBytes,
@@ -45,16 +47,20 @@ int runVerify(const VerifyArgs& args) {
                         {"seconds", result.read.seconds}};
   int code = kSuccessExitCode;
   if (result.same()) {
-    session.display().stage("the flash holds the image");
+    session.display().stage(differs.empty() ? "the flash holds the image"
+                                            : "the flash holds the image (" + differs + ")");
   } else if (session.interrupted()) {
     code = kInterruptedExitCode;
     out["error"] = "interrupted";
     fmt::print(stderr, "vkflash: interrupted: nothing compared past {}\n",
-               hexAddress(result.range.address + result.read.goodBytes));
+               addressText(result.range.address + result.read.goodBytes));
   } else {
     out["error"] = readbackFailure(result);
     if (result.difference) out["firstDifference"] = hexAddress(*result.difference);
-    session.ui().fail(ErrorPage::updateFailed, out["error"].get<std::string>());
+    // Nothing was written: the number is the update's, the words verify's.
+    session.ui().failSaying(
+        ErrorPage::updateFailed,
+        out["error"].get<std::string>() + "; nothing was written (verify only reads)");
     code = session.ui().exitCode();
   }
   if (args.output.json) fmt::print("{}\n", jsonText(out));

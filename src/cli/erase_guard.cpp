@@ -31,7 +31,7 @@ EraseGuard::~EraseGuard() {
 
 void EraseGuard::exitInterrupted() {
   if (beforeExit_) beforeExit_();
-  std::fflush(nullptr);
+  flushOutputs();
   std::_Exit(kInterruptedExitCode);
 }
 

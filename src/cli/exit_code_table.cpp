@@ -16,12 +16,12 @@ const ExitCodeRow kExitCodeTable[] = {
      "existing file without --force), or an internal failure"},
     {2,
      "a usage error (unknown command, bad option value, bad ADDR or LEN, a range past "
-     "--flash-mb, backup without --image or --flash-mb)"},
+     "--flash-mb, backup without --image or --flash-mb, --rapi or VK_RAPI not HOST:PORT)"},
     {3, "nothing written: the question was answered \"no\" (or not at all)"},
     {4,
      "read-flash, backup: the flash could not be read whole (OUT keeps the whole chunks; backup "
      "also when stopped by Ctrl-C); patch: stopped before writing (no OEM data found, the "
-     "check or the read ended)"},
+     "check or the read ended; the system answered and VkOrb_WriteJumpCode.dll is missing)"},
     {5,
      "restore: the backup does not match its record, or the record cannot be used (nothing "
      "sent); patch: the identity block's erase or write failed"},
@@ -29,24 +29,26 @@ const ExitCodeRow kExitCodeTable[] = {
      "the image is for another model, or its model or language does not match the handheld; "
      "restore: the backup is of another model"},
     {101,
-     "no bootloader answered (the line names each port's reason), or the handheld did not "
-     "connect over the remote API (device-info, to-bootloader); to-bootloader: "
+     "no bootloader answered (the line names each port's reason); device-info, to-bootloader: "
+     "no remote API named, or the handheld did not connect over it; device-info: the handheld "
+     "already waits in its bootloader (to-bootloader then ends with 0); to-bootloader: "
      "VkOrb_WriteJumpCode.dll missing, or the power status unreadable"},
     {102, "the image's checksum is wrong, missing, or not hexadecimal"},
     {103, "flash --resume: no interrupted update is recorded, or its image is gone"},
     {104,
      "the image cannot be used: missing, a directory, a device, pipe or FIFO, shorter than its "
-     "header, too small to carry a start block, or (flash) a path of 260 characters or more"},
+     "header, too small to carry a start block, or (flash) a path of 260 characters or more, full "
+     "and as typed"},
     {110, "the image is larger than the flash (--flash-mb)"},
     {111, "to-bootloader: the handheld runs on battery (warning 111)"},
     {113,
      "the update failed (refused erase or block, silent handheld, lost link); verify, flash "
-     "--verify: the flash differs from the image or could not be read back; restore: a range "
-     "was not written or read back"},
+     "--verify: the flash differs from the image or could not be read back (verify writes "
+     "nothing); restore: a range was not written or read back"},
     {116, "the handheld's identity record could not be read"},
     {117,
-     "device-info: the handheld is not a Zq Lumo q7150, or its data could not be read "
-     "(GetDeviceData.dll missing from --work-dir, or it failed)"},
+     "device-info: the handheld is not a Zq Lumo q7150, GetDeviceData.dll is missing from "
+     "--work-dir, or it did not run"},
     {130, "interrupted by Ctrl-C, SIGTERM or SIGHUP (the handheld waits in its bootloader)"},
 };
 const int kExitCodeTableRows = sizeof(kExitCodeTable) / sizeof(kExitCodeTable[0]);

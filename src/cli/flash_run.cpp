@@ -13,6 +13,7 @@
 #include "flash/protocol.h"
 #include "flash/rom_image.h"
 #include "operations/backup_taking.h"
+#include "operations/download_path.h"
 #include "operations/flash_read_session.h"
 #include "operations/image_readback.h"
 #include "operations/printable.h"
@@ -28,6 +29,31 @@ std::string imageName(const ImageInspection& image) {
                      printable(image.header.versionText));
 }
 
+// After a lost link: what brings the update to its end.
+std::string resumeStep(const LinkArgs& link) {
+  std::string ports;
+  for (const std::string& port : link.ports) ports += " --port " + printable(port);
+  return "the handheld waits in its bootloader: reconnect it and run `vkflash flash --resume" +
+         ports + "`";
+}
+
+// What a dry run checked, and the flash size when it was not checked.
+std::string dryRunVerdict(const ImageInspection& image) {
+  std::string size =
+      image.flashMB ? fmt::format(", and the image fits the {} MB flash", *image.flashMB)
+                    : std::string(
+                          "; the flash size was not checked (--flash-mb MB checks it; "
+                          "`vkflash device-info` reports it while the handheld runs its system)");
+  return "dry run: model, language and checksum match" + size + "; stopping before the erase";
+}
+
+// A first erase refused: the likeliest cause, and how to check it.
+std::string tooLargeHint(const ImageInspection& image) {
+  std::string hint = "the image may be larger than its flash";
+  if (!image.flashMB) hint += " (the flash size was not checked: --flash-mb MB checks it)";
+  return hint;
+}
+
 }  // namespace
 
 FlashRun::FlashRun(const FlashArgs& args)
@@ -37,7 +63,7 @@ FlashRun::FlashRun(const FlashArgs& args)
 
 int FlashRun::run() {
   if (int code = checkImage()) return code;
-  chooseImagePath(state_, absolutePath(args_.image));
+  chooseImagePath(state_, downloadPath_.path);
   state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
   engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
   // A failure that follows a stop (the watchdog's, or the end of the run)
@@ -56,12 +82,14 @@ int FlashRun::run() {
 int FlashRun::checkImage() {
   // Refused here, never cut later: the download must open the very file
   // that was checked.
-  if (!imagePathFits(absolutePath(args_.image))) {
-    std::string message = fmt::format("the image path is longer than {} characters", kMaxPath - 1);
+  std::optional<DownloadPath> path = downloadPathFor(args_.image);
+  if (!path) {
+    std::string message = pathTooLongText();
     int code = exitCodeOf(ErrorPage::cannotOpenImage);
     fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
     return end(RunResult::refused, code, message);
   }
+  downloadPath_ = *path;
   std::optional<unsigned> flashMB;
   if (args_.flashMB > 0) flashMB = static_cast<unsigned>(args_.flashMB);
   image_ = inspectImage(args_.image, flashMB);
@@ -87,6 +115,9 @@ int FlashRun::checkImage() {
   if (!args_.logPath.empty() && !canAppendTo(args_.logPath)) {
     fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
     return kFileExitCode;
+  }
+  if (downloadPath_.asTyped && !args_.quiet) {
+    fmt::print(stderr, "vkflash: {}\n", keptAsTypedNote(downloadPath_));
   }
   if (!args_.yes && !args_.dryRun && !isTerminal(stdin)) {
     std::string message = "nothing written: no terminal to ask on; --yes writes without asking";
@@ -152,14 +183,17 @@ std::string FlashRun::question() const {
       fmt::format("Write {} to the {} ({}, {} bootloader) on {}?", imageName(image_),
                   printable(device.modelId), printable(device.languageCode),
                   printable(device.bootloaderKind), printable(engine_->link().portName()));
-  if (!image_.flashMB) text += " The flash size was not checked (no --flash-mb).";
+  if (!image_.flashMB) {
+    text +=
+        " The flash size was not checked (--flash-mb MB checks it; an image larger than the "
+        "flash is refused at its erase).";
+  }
   return text;
 }
 
 int FlashRun::confirmAndDownload() {
   if (args_.dryRun) {
-    display_.stage(question());
-    display_.stage("dry run: model, language and checksum match; stopping before the erase");
+    display_.stage(dryRunVerdict(image_));
     return end(RunResult::dryRun, kSuccessExitCode, "");
   }
   record_.beginPhase("confirm");
@@ -255,6 +289,12 @@ int FlashRun::downloadOutcome(int pageResult) {
     detail = watch_.silence(protocol::kWatchdogMs / kMillisecondsPerSecond);
   }
   if (detail.empty()) detail = "the download did not finish";
+  if (watch_.firstEraseRefused()) {
+    ui_.failSaying(ErrorPage::updateFailed, detail + ": " + tooLargeHint(image_));
+    return end(RunResult::failed, ui_.exitCode(), ui_.message());
+  }
+  // The engine's text may show that the link is gone.
+  if (watch_.answer() == HandheldAnswer::linkGone) detail += "; " + resumeStep(args_.link);
   ui_.fail(ErrorPage::updateFailed, detail);
   return end(RunResult::failed, ui_.exitCode(), ui_.message());
 }
@@ -294,7 +334,7 @@ void FlashRun::stopNow(RunResult result, const std::string& message) {
   display_.finish();
   fmt::print(stderr, "vkflash: {}\n", message);
   end(result, kInterruptedExitCode, message);
-  std::fflush(nullptr);
+  flushOutputs();
   // Nothing may reach the handheld any more: the process ends here, and the
   // system closes the port.
   std::_Exit(kInterruptedExitCode);

@@ -17,6 +17,7 @@
 #include "flash/flash_engine.h"
 #include "flash/link_block_source.h"
 #include "operations/backup_taking.h"
+#include "operations/download_path.h"
 #include "operations/flash_record.h"
 #include "operations/image_inspection.h"
 #include "operations/resume_record.h"
@@ -69,6 +70,7 @@ class FlashRun {
 
   const FlashArgs& args_;
   ImageInspection image_;
+  DownloadPath downloadPath_;
   WizardState state_;
   CliUi ui_{state_};
   ProgressDisplay display_;

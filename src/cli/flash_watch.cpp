@@ -79,6 +79,7 @@ void FlashWatch::flashStep(const FlashStep& step) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     step_ = step;
+    ++steps_;
     downloading_ = true;
     blocksSinceErase_ = step.kind == FlashStepKind::erase ? 0 : blocksSinceErase_ + 1;
     // The console's closing waits while the range may be blank.
@@ -149,6 +150,12 @@ std::string FlashWatch::portReasons() const {
     text += port + ": " + reason;
   }
   return text;
+}
+
+bool FlashWatch::firstEraseRefused() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failed_ == HandheldAnswer::refused && steps_ == 1 && step_ &&
+         step_->kind == FlashStepKind::erase;
 }
 
 bool FlashWatch::flashTouched() const {

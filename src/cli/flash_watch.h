@@ -47,6 +47,9 @@ class FlashWatch : public FlashObserver {
   std::string portReasons() const;
   // True once an erase was sent: the flash no longer holds the old image.
   bool flashTouched() const;
+  // The handheld refused the download's very first step, its first erase:
+  // most often an image larger than its flash.
+  bool firstEraseRefused() const;
   // True from an erase until its first block is answered (the next block is
   // sent) or the download ends: the erased range may be blank.
   bool rangeMayBeBlank() const;
@@ -62,6 +65,7 @@ class FlashWatch : public FlashObserver {
   std::function<void()> end_;
   mutable std::mutex mutex_;
   std::optional<FlashStep> step_;
+  int steps_ = 0;  // erases and blocks sent
   bool downloading_ = false;
   int blocksSinceErase_ = 0;
   std::optional<HandheldAnswer> failed_;

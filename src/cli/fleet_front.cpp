@@ -12,6 +12,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/interrupts.h"
 #include "cli/terminal.h"
+#include "operations/download_path.h"
 #include "operations/fleet_run.h"
 #include "operations/printable.h"
 #include "operations/resume_record.h"
@@ -84,15 +85,13 @@ class FleetFront : public FleetObserver {
 
  private:
   int checkImage() {
-    std::string path = absolutePath(args_.image);
+    std::optional<DownloadPath> download = downloadPathFor(args_.image);
+    std::string path = download ? download->path : args_.image;
     std::optional<unsigned> flashMB;
     if (args_.flashMB > 0) flashMB = static_cast<unsigned>(args_.flashMB);
     ImageInspection inspection = inspectImage(path, flashMB);
     Verdict verdict = judge(inspection);
-    if (!imagePathFits(path)) {
-      verdict = {ErrorPage::cannotOpenImage,
-                 fmt::format("the image path is longer than {} characters", kMaxPath - 1)};
-    }
+    if (!download) verdict = {ErrorPage::cannotOpenImage, pathTooLongText()};
     if (!verdict.valid()) {
       fmt::print(stderr, "vkflash: error {}: {}\n", exitCodeOf(verdict.error), verdict.message);
       return exitCodeOf(verdict.error);
@@ -161,7 +160,7 @@ class FleetFront : public FleetObserver {
       }
       writeRecord(handheld);
     }
-    std::fflush(nullptr);
+    flushOutputs();
     // Nothing may reach the handhelds any more: the system closes the ports.
     std::_Exit(kInterruptedExitCode);
   }
@@ -230,8 +229,9 @@ std::optional<std::string> rememberedFleetImage(const std::vector<std::string>& 
     std::unique_ptr<SettingsStore> store = makeHandheldSettingsStore(port);
     RememberedImage remembered = rememberedImage(store.get());
     if (remembered.found != RememberedImage::Found::image) {
-      fmt::print(stderr, "vkflash: no interrupted update of the handheld on {} is recorded{}\n",
-                 printable(port),
+      fmt::print(stderr,
+                 "vkflash: error {}: no interrupted update of the handheld on {} is recorded{}\n",
+                 exitCodeOf(ErrorPage::imageNotFound), printable(port),
                  remembered.found == RememberedImage::Found::gone ? " (its image is gone)" : "");
       return std::nullopt;
     }

@@ -3,6 +3,8 @@
 // process, so that a flash can stop where the handheld is safe. The count is read by polling.
 #pragma once
 
+#include <cstdio>
+
 namespace vk::cli {
 
 void countInterrupts();
@@ -11,5 +13,13 @@ int interruptCount();
 // While held, the console's closing (Windows) waits before it lets the
 // system end the process; no effect on POSIX, where signals are counted.
 void holdConsoleClose(bool hold);
+
+// Flushes stdout and stderr before an interrupt ends the process. Not
+// fflush(NULL): that waits for stdin's lock, which a question's pending
+// read holds until Enter.
+inline void flushOutputs() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
 
 }  // namespace vk::cli

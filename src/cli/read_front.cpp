@@ -64,7 +64,7 @@ void ReadFront::underInterrupts(const std::function<void()>& work) {
       [this] {
         // Reading changes nothing on the handheld: the run may end at once.
         if (beforeAbort_) beforeAbort_();
-        std::fflush(nullptr);
+        flushOutputs();
         std::_Exit(kInterruptedExitCode);
       });
   work();

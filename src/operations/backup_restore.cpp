@@ -23,9 +23,9 @@ std::string writableProblem(const BackupRange& range) {
   bool identityBlock =
       range.address == kIdentityBlockAddress && range.length == kIdentityBlockBytes;
   if (identityBlock || range.address >= kEraseStartAddress) return {};
-  return fmt::format("{}+{} would write below {} outside the identity block",
-                     hexAddress(range.address), hexAddress(range.length),
-                     hexAddress(kEraseStartAddress));
+  return fmt::format("{} would write below {} outside the identity block",
+                     rangeText(range.address, uint64_t{range.address} + range.length),
+                     addressText(kEraseStartAddress));
 }
 
 // The identity block is written once more after a read-back that differs.
@@ -60,8 +60,7 @@ FlashRange flashRangeOf(const BackupRange& range) {
 }
 
 std::string rangeText(const BackupRange& range) {
-  return fmt::format("{}..{}", hexAddress(range.address),
-                     hexAddress(uint64_t{range.address} + range.length));
+  return vk::rangeText(range.address, uint64_t{range.address} + range.length);
 }
 
 RestoreResult ended(RestoreOutcome outcome, const BackupRange& range, std::string problem = {}) {
@@ -80,7 +79,7 @@ RestoreResult readBack(BlockSource& source, const BackupRange& range,
   if (sink.firstDifference()) {
     RestoreResult differs = ended(RestoreOutcome::failed, range,
                                   fmt::format("the flash differs from the backup at {}",
-                                              hexAddress(*sink.firstDifference())));
+                                              addressText(*sink.firstDifference())));
     differs.readBackDiffers = true;
     return differs;
   }
@@ -196,14 +195,12 @@ std::vector<uint8_t> loadCheckedRange(const std::string& path, const PlannedRang
   in.seekg(static_cast<std::streamoff>(planned.offset));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in || static_cast<size_t>(in.gcount()) != bytes.size()) {
-    *problem = fmt::format("cannot read range {}..{} from {}", hexAddress(range.address),
-                           hexAddress(uint64_t{range.address} + range.length), printable(path));
+    *problem = fmt::format("cannot read range {} from {}", rangeText(range), printable(path));
     return {};
   }
   if (sha256Hex(bytes.data(), bytes.size()) != range.sha256) {
     *problem =
-        fmt::format("the SHA-256 of range {}..{} no longer matches its record",
-                    hexAddress(range.address), hexAddress(uint64_t{range.address} + range.length));
+        fmt::format("the SHA-256 of range {} no longer matches its record", rangeText(range));
     return {};
   }
   return bytes;

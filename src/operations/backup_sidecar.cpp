@@ -169,9 +169,8 @@ std::string checkBackupData(const std::string& dataPath, const BackupSidecar& si
   for (size_t i = 0; i < sidecar.ranges.size(); ++i) {
     const BackupRange& range = sidecar.ranges[i];
     if ((*digests)[i] != range.sha256) {
-      return fmt::format("the SHA-256 of range {}..{} does not match its record",
-                         hexAddress(range.address),
-                         hexAddress(uint64_t{range.address} + range.length));
+      return fmt::format("the SHA-256 of range {} does not match its record",
+                         rangeText(range.address, uint64_t{range.address} + range.length));
     }
   }
   return {};

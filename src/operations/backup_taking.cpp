@@ -11,6 +11,7 @@
 #include "flash/sha256.h"
 #include "operations/flash_read_session.h"
 #include "operations/printable.h"
+#include "operations/reader_slot.h"
 #include "operations/unit_check.h"
 
 namespace vk {
@@ -134,13 +135,12 @@ BackupResult takeBackup(BlockSource& source, ReadObserver& display, const Device
   }
   std::vector<uint8_t> identityBlock;
   for (const FlashRange& range : ranges) {
-    display.stage(
-        fmt::format("backing up {}..{}", hexAddress(range.address), hexAddress(range.end())));
+    display.stage("backing up " + rangeText(range.address, range.end()));
     CheckedSink sink(file, isIdentityBlock(range));
     FlashReader reader(source, sink);
-    if (reading != nullptr) *reading = &reader;
+    publishReader(reading, reader);
     result.read = readShowingProgress(reader, display, range);
-    if (reading != nullptr) *reading = nullptr;
+    withdrawReader(reading, reader);
     if (!result.read.complete) {
       result.failed = range;
       return result;

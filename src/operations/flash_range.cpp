@@ -39,12 +39,21 @@ std::string rangeProblem(const FlashRange& range, int flashMB) {
   if (range.length == 0) return "the length is 0: nothing to read";
   uint64_t flash = flashBytesFor(flashMB);
   if (range.end() <= flash) return {};
-  return fmt::format("{}..{} lies past the end of the {} MB flash ({})", hexAddress(range.address),
-                     hexAddress(range.end()), flash / kBytesPerMB, hexAddress(flash));
+  return fmt::format("{} lies past the end of the {} MB flash (its last address is {})",
+                     rangeText(range.address, range.end()), flash / kBytesPerMB,
+                     addressText(flash - 1));
 }
 
 std::string hexAddress(uint64_t value) {
   return fmt::format("0x{:x}", value);
+}
+
+std::string addressText(uint64_t value) {
+  return fmt::format("0x{:08X}", value);
+}
+
+std::string rangeText(uint64_t address, uint64_t end) {
+  return addressText(address) + "-" + addressText(end > address ? end - 1 : address);
 }
 
 }  // namespace vk

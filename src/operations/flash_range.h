@@ -29,7 +29,14 @@ uint64_t flashBytesFor(int flashMB);
 // Empty when the range has bytes and ends inside the flash; else the reason.
 std::string rangeProblem(const FlashRange& range, int flashMB);
 
-// "0x2c000" as the user sees addresses.
+// "0x2c000": an address or length in JSON and records.
 std::string hexAddress(uint64_t value);
+
+// "0x0002C000": an address in a message, in the progress lines' format.
+std::string addressText(uint64_t value);
+
+// "0x00020000-0x00023FFF": the bytes from `address` up to (not including)
+// `end` in a message, first and last address as the progress lines show them.
+std::string rangeText(uint64_t address, uint64_t end);
 
 }  // namespace vk

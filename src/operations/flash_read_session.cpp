@@ -4,6 +4,7 @@
 
 #include "flash/link_block_source.h"
 #include "flash/protocol.h"
+#include "operations/reader_slot.h"
 
 namespace vk {
 
@@ -73,21 +74,21 @@ ReadResult readShowingProgress(FlashReader& reader, ReadObserver& observer, cons
 
 ReadResult FlashReadSession::read(const FlashRange& range, ChunkSink& sink, uint64_t skip) {
   FlashReader reader(*source_, sink);
-  reading_ = &reader;
+  publishReader(&reading_, reader);
   ReadResult result = readShowingProgress(reader, observer_, range, skip);
-  reading_ = nullptr;
+  withdrawReader(&reading_, reader);
   return result;
 }
 
 void FlashReadSession::requestStop() {
   interrupted_ = true;
-  if (FlashReader* reader = reading_.load()) reader->requestStop();
+  stopReads(reading_);
 }
 
 std::string FlashReadSession::failureText(const ReadResult& result, const FlashRange& range) {
   std::string done = fmt::format("{} of {} bytes read", result.goodBytes, range.length);
   if (result.sinkRefused) return done;
-  return fmt::format("the chunk at {} {} ({} attempt{}); {}", hexAddress(result.failedAt),
+  return fmt::format("the chunk at {} {} ({} attempt{}); {}", addressText(result.failedAt),
                      chunkOutcomeText(result.lastOutcome), result.attempts,
                      result.attempts == 1 ? "" : "s", done);
 }

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "flash/device_identity.h"
 #include "flash/flash_reader.h"
+#include "flash/rom_image_header.h"
 #include "operations/flash_range.h"
 #include "operations/read_observer.h"
 
@@ -29,7 +31,12 @@ ReadbackResult readBackImage(BlockSource& source, ReadObserver& display,
                              std::atomic<FlashReader*>* reading = nullptr,
                              std::function<void(const ReadProgress&)> progress = {});
 
-// "the flash differs from the image at 0x2c010" or why the read ended.
+// "the flash differs from the image at 0x0002C010" or why the read ended.
 std::string readbackFailure(const ReadbackResult& result);
+
+// Empty, or how the image's model and language differ from the handheld's
+// identity (where both are known): the flash may hold the image's bytes
+// all the same.
+std::string identityDifference(const RomImageHeader& image, const DeviceIdentity& device);
 
 }  // namespace vk

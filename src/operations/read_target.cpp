@@ -39,9 +39,9 @@ std::optional<uint64_t> resumeTarget(const std::string& outPath, const FlashRang
     return {};
   }
   if (mark->address != range.address || mark->length != range.length) {
-    *problem = fmt::format("{} holds a read of {}+{}, not of {}+{}", printable(outPath),
-                           hexAddress(mark->address), hexAddress(mark->length),
-                           hexAddress(range.address), hexAddress(range.length));
+    *problem = fmt::format("{} holds a read of {}, not of {}", printable(outPath),
+                           rangeText(mark->address, uint64_t{mark->address} + mark->length),
+                           rangeText(range.address, range.end()));
     return {};
   }
   std::error_code error;

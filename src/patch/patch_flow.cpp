@@ -61,8 +61,15 @@ PatchRunResult runPatchFlow(PatchEnvironment& environment, PatchFrontEnd& frontE
   if (hooks.progress) hooks.progress->step(PatchStep::reachingHandheld);
   // On either road a link that did not open ends on the Error 101 page: a
   // check over a dead link would only run out its reads.
-  bool linked = session.connectionUp() ? throughRemoteApi(session, tool, environment)
-                                       : tool.openLink(environment.ports, environment.makePort);
+  bool throughSystem = session.connectionUp();
+  if (throughSystem && !frontEnd.switchPossible()) {
+    session.closeConnection();
+    frontEnd.closeWaitBox();
+    result.outcome = PatchOutcome::checkEnded;
+    return result;
+  }
+  bool linked = throughSystem ? throughRemoteApi(session, tool, environment)
+                              : tool.openLink(environment.ports, environment.makePort);
   if (!linked) {
     frontEnd.showConnectionError();
     session.closeConnection();

@@ -13,6 +13,9 @@ class PatchFrontEnd {
   virtual void closeWaitBox() {}
   // The Error 101 page (connection error), modal: no handheld answered.
   virtual void showConnectionError() = 0;
+  // Asked once the remote API is up, before the handheld is sent to its
+  // bootloader: false ends the run there (checkEnded), nothing sent.
+  virtual bool switchPossible() { return true; }
   // Starts ".\\VkUpgradeUt.exe" from the current directory without waiting
   // for it. Called by the front end's end step when the run's result asks
   // for it (PatchRunResult::startWizard), at most once per run.

@@ -276,7 +276,7 @@ TEST_F(BackupSafety, AnIdentityBlockThatReadsBackWrongIsWrittenOnceMore) {
       EXPECT_TRUE(sim_->flash() == original);
       continue;
     }
-    EXPECT_NE(restored.err.find("differs from the backup at 0x20200 after 2 writes"),
+    EXPECT_NE(restored.err.find("differs from the backup at 0x00020200 after 2 writes"),
               std::string::npos)
         << restored.err;
     EXPECT_NE(restored.err.find("vkflash restore --yes \"" + backup + "\""), std::string::npos)

@@ -185,7 +185,7 @@ TEST_F(VkflashReads, AChunkThatStaysBadEndsTheReadWithTheGoodPartKept) {
     startSim(patterned(readFault(c.fault, 2, 1000)));
     EXPECT_EQ(read("0x22000 0x8000"), flashText(0x22000, 0x2000)) << c.why;
     EXPECT_EQ(last.exitCode, 4) << c.why;
-    EXPECT_NE(last.err.find("the chunk at 0x24000 " + std::string(c.why)), std::string::npos)
+    EXPECT_NE(last.err.find("the chunk at 0x00024000 " + std::string(c.why)), std::string::npos)
         << last.err;
     EXPECT_NE(last.err.find("8192 of 32768 bytes read"), std::string::npos) << last.err;
     nlohmann::json json = nlohmann::json::parse(last.out);
@@ -334,7 +334,7 @@ TEST_F(VkflashReads, RestoreRefusesABackupThatIsNotWhatItsRecordSays) {
   const uint64_t before = sim_->bytesReceived();
   RunResult changed = run("restore --yes '" + backup + "'");
   EXPECT_EQ(changed.exitCode, 5) << changed.err;
-  EXPECT_NE(changed.err.find("SHA-256 of range 0x24000..0x100000"), std::string::npos)
+  EXPECT_NE(changed.err.find("SHA-256 of range 0x00024000-0x000FFFFF"), std::string::npos)
       << changed.err;
   EXPECT_EQ(sim_->bytesReceived(), before);
   EXPECT_GT(before, sent);
@@ -348,7 +348,7 @@ TEST_F(VkflashReads, RestoreRefusesABackupThatIsNotWhatItsRecordSays) {
   test::writeBytes(backup + ".json", {lowText.begin(), lowText.end()});
   RunResult below = run("restore --yes '" + backup + "'");
   EXPECT_EQ(below.exitCode, 5) << below.err;
-  EXPECT_NE(below.err.find("would write below 0x24000"), std::string::npos) << below.err;
+  EXPECT_NE(below.err.find("would write below 0x00024000"), std::string::npos) << below.err;
   EXPECT_EQ(sim_->bytesReceived(), before);
 }
 
@@ -403,7 +403,7 @@ TEST_F(VkflashReads, FlashVerifyFindsAFlippedByteAndLeavesTheHandheldInItsBootlo
   }
   RunResult r = run("flash --yes --verify '" + path + "'");
   EXPECT_EQ(r.exitCode, 113) << r.err;
-  EXPECT_NE(r.err.find("differs from the image at 0x2d234"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("differs from the image at 0x0002D234"), std::string::npos) << r.err;
   EXPECT_FALSE(sim_->ranImage());
   // `verify` on the same handheld says the same.
   RunResult v = run("verify --json '" + path + "'");

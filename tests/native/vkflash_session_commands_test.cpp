@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, DeviceInfoFailures,
                                            InfoFailure{"neverConnects", "Zq Lumo q7150", true,
                                                        false, 101, "did not connect"},
                                            InfoFailure{"noEndpoint", "Zq Lumo q7150", false, true,
-                                                       101, "did not connect"}),
+                                                       101, "no remote API was named"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VkflashSessionCommands, ToBootloaderSwitchesAndFindsTheLink) {
@@ -244,7 +244,9 @@ TEST_F(VkflashSessionCommands, ResumeWritesOnlyTheRecordedImageToTheRecordedHand
 TEST_F(VkflashSessionCommands, ResumeSaysWhenThereIsNothingToResume) {
   RunResult nothing = run("flash --resume --yes");
   EXPECT_EQ(nothing.exitCode, 103);
-  EXPECT_NE(nothing.err.find("no interrupted update is recorded"), std::string::npos);
+  // The line carries the number the exit code is.
+  EXPECT_NE(nothing.err.find("error 103: no interrupted update is recorded"), std::string::npos)
+      << nothing.err;
 
   std::unique_ptr<SettingsKey> key = settings()->create();
   const uint8_t one[] = {1, 0, 0, 0};
@@ -254,7 +256,8 @@ TEST_F(VkflashSessionCommands, ResumeSaysWhenThereIsNothingToResume) {
                 static_cast<uint32_t>(gone.size()));
   RunResult missing = run("flash --resume --yes");
   EXPECT_EQ(missing.exitCode, 103);
-  EXPECT_NE(missing.err.find("the remembered image " + gone + " is gone"), std::string::npos)
+  EXPECT_NE(missing.err.find("error 103: the interrupted update's image " + gone + " is gone"),
+            std::string::npos)
       << missing.err;
 }
 

@@ -152,6 +152,19 @@ TEST_F(VkflashUser, TheQuestionNamesPortAndHandheldAndOnlyYesWrites) {
   }
 }
 
+// Ctrl-C at the question ends the run at once, without waiting for Enter.
+TEST_F(VkflashUser, CtrlCAtTheQuestionEndsAtOnce) {
+  startSim();
+  auto run = startOnTerminal({"flash", image()});
+  ASSERT_TRUE(run->waitFor("[y/N] ", kScreenLimitMs)) << run->screen();
+  run->signal(SIGINT);
+  // Nothing is typed: a run that waits for Enter does not end.
+  EXPECT_EQ(run->finish(kScreenLimitMs), 130) << run->screen();
+  EXPECT_NE(run->screen().find("interrupted: nothing written"), std::string::npos) << run->screen();
+  EXPECT_EQ(sim_->eraseCount(), 0);
+  EXPECT_TRUE(sim_->blocks().empty());
+}
+
 TEST_F(VkflashUser, DryRunChecksTheHandheldAndStopsBeforeTheErase) {
   const struct {
     const char* language;

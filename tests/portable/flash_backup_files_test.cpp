@@ -138,7 +138,7 @@ TEST_F(BackupSidecarTest, DataThatDoesNotMatchIsNamed) {
   std::vector<uint8_t> changed = data;
   changed[0x50] ^= 1;
   test::writeBytes(dataPath, changed);
-  EXPECT_NE(checkBackupData(dataPath, sidecar).find("0x24000..0x24060"), std::string::npos);
+  EXPECT_NE(checkBackupData(dataPath, sidecar).find("0x00024000-0x0002405F"), std::string::npos);
 
   EXPECT_NE(checkBackupData(dir.file("missing.bin"), sidecar).find("cannot read"),
             std::string::npos);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "flash/chunk_sinks.h"
+#include "operations/reader_slot.h"
 #include "portable/image_test_support.h"
 
 namespace vk {
@@ -177,6 +178,32 @@ TEST(ChunkSinks, FileKeepsWholeChunksAndCompareFindsTheFirstDifference) {
   CompareSink beyond(path, 0, 0x100);
   EXPECT_FALSE(beyond.take(0x138, pattern(0x138, 0x10)));
   EXPECT_EQ(beyond.firstDifference(), 0x140u);
+}
+
+// A stop asked between two reads (a backup between its ranges) is not lost:
+// it ends the next read before its first request, and every later one.
+TEST(ReaderSlot, AStopBetweenReadsEndsTheNextOne) {
+  ScriptedSource source;
+  CollectSink sink;
+  ReaderSlot slot{nullptr};
+  {
+    FlashReader first(source, sink);
+    publishReader(&slot, first);
+    EXPECT_TRUE(first.read(0x20000, 0x4000).complete);
+    withdrawReader(&slot, first);
+  }
+  const size_t requests = source.requests.size();
+  stopReads(slot);  // nothing in flight
+  for (int later = 0; later < 2; ++later) {
+    FlashReader next(source, sink);
+    publishReader(&slot, next);
+    ReadResult result = next.read(0x24000, 0x8000);
+    withdrawReader(&slot, next);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.lastOutcome, ChunkOutcome::stopped);
+    EXPECT_EQ(result.goodBytes, 0u);
+  }
+  EXPECT_EQ(source.requests.size(), requests);
 }
 
 }  // namespace
