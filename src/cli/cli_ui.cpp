@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-
+#include "cli/command_report.h"
 #include "operations/printable.h"
 
 namespace vk::cli {
@@ -71,7 +70,7 @@ void CliUi::fail(ErrorPage page, const std::string& detail) {
     std::lock_guard<std::mutex> lock(mutex_);
     message_ = message;
   }
-  std::fprintf(stderr, "vkflash: error %d: %s\n", static_cast<int>(page), message.c_str());
+  commandReport().error(static_cast<int>(page), message);
 }
 
 std::string CliUi::message() const {

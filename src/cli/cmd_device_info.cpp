@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_ui.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/session_args.h"
 #include "platform/clock.h"
 #include "platform/debug_out.h"
@@ -27,7 +29,7 @@ void print(const WizardState& state, bool json) {
     nlohmann::json out = {{"modelId", device.modelId},           {"romVersion", device.romVersion},
                           {"languageCode", device.languageCode}, {"languageName", name},
                           {"flashSizeMB", device.flashSizeMB},   {"link", link}};
-    std::printf("%s\n", out.dump(2).c_str());
+    commandReport().merge(out);
     return;
   }
   std::printf("model:      %s\n", device.modelId.c_str());
@@ -66,7 +68,7 @@ void addDeviceInfoCommand(CLI::App& app, int& exitCode) {
   CLI::App* cmd = app.add_subcommand(
       "device-info", "Read the identity of a handheld that runs its system, over the remote API");
   addSessionOptions(cmd, args->session);
-  cmd->add_flag("--json", args->json, "Print the identity as JSON");
+  cmd->add_flag("--json", args->json, kJsonHelp);
   cmd->add_flag("-v,--verbose", args->verbose, "Print diagnostic texts on stderr");
   cmd->add_option("--time-scale", args->timeScale,
                   "Scale every pause and time-out by this factor (testing)")

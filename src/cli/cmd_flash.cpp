@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/flash_run.h"
@@ -23,13 +24,14 @@ std::optional<RememberedImage> rememberedImageOrSay() {
     case RememberedImage::Found::image:
       return remembered;
     case RememberedImage::Found::gone:
-      fmt::print(stderr, "vkflash: error {}: the remembered image {} is gone\n",
-                 exitCodeOf(ErrorPage::cannotOpenImage), printable(remembered.path));
+      commandReport().error(
+          exitCodeOf(ErrorPage::cannotOpenImage),
+          fmt::format("the remembered image {} is gone", printable(remembered.path)));
       return std::nullopt;
     case RememberedImage::Found::nothing:
       break;
   }
-  fmt::print(stderr, "vkflash: no interrupted update is recorded\n");
+  commandReport().failure("no interrupted update is recorded");
   return std::nullopt;
 }
 

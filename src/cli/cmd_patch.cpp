@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/erase_guard.h"
@@ -15,6 +16,7 @@
 #include "cli/link_args.h"
 #include "cli/session_args.h"
 #include "flash/error_codes.h"
+#include "operations/flash_record.h"
 #include "operations/printable.h"
 #include "patch/connect_types.h"
 #include "patch/patch_flow.h"
@@ -32,6 +34,7 @@ struct PatchArgs {
   bool json = false;
   bool force = false;
   std::string restore;
+  std::string logPath;  // --log: the result, beside PatchLog.log
 };
 
 // What the patch flow asks of vkflash: no Wait box, the connection error as
@@ -58,7 +61,7 @@ constexpr OutcomeText kOutcomes[] = {
     {PatchOutcome::same, "same", kSuccessExitCode},
     {PatchOutcome::empty, "empty", kSuccessExitCode},
     {PatchOutcome::repaired, "repaired", kSuccessExitCode},
-    {PatchOutcome::differentOnly, "different", kSuccessExitCode},
+    {PatchOutcome::differentOnly, "different", kRepairNeededExitCode},
     {PatchOutcome::notFound, "not-found", kCheckStoppedExitCode},
     {PatchOutcome::checkEnded, "check-ended", kCheckStoppedExitCode},
     {PatchOutcome::readStopped, "read-stopped", kCheckStoppedExitCode},
@@ -121,6 +124,13 @@ void logInterrupted(const std::string& logPath) {
 }
 
 int runPatch(const PatchArgs& args) {
+  if (!args.logPath.empty()) {
+    if (!canAppendTo(args.logPath)) {
+      commandReport().failure(fmt::format("cannot write the log '{}'", printable(args.logPath)));
+      return kFileExitCode;
+    }
+    commandReport().logTo(args.logPath);
+  }
   LinkOptions link = prepareLink(args.link);
   std::string workDir = args.session.workDir.empty() ? currentDirectory() : args.session.workDir;
   std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi(args.session.rapi);
@@ -144,19 +154,24 @@ int runPatch(const PatchArgs& args) {
 
   const OutcomeText& text = textOf(result.outcome);
   std::string line = outcomeLine(result, logPath);
-  if (args.json) {
-    nlohmann::json out = {{"outcome", text.key},
-                          {"text", line},
-                          {"port", printable(result.portName)},
-                          {"identityLanguage", printable(result.identityLanguage)},
-                          {"oemLanguage", printable(result.oemLanguage)},
-                          {"savedBlock", printable(result.savedBlockPath)},
-                          {"startWizard", result.startWizard || frontEnd.wizardStarted},
-                          {"log", printable(logPath)}};
-    std::printf("%s\n", jsonText(out).c_str());
+  commandReport().merge({{"outcome", text.key},
+                         {"text", line},
+                         {"port", jsonPath(result.portName)},
+                         {"identityLanguage", printable(result.identityLanguage)},
+                         {"oemLanguage", printable(result.oemLanguage)},
+                         {"savedBlock", jsonPath(result.savedBlockPath)},
+                         {"startWizard", result.startWizard || frontEnd.wizardStarted},
+                         {"log", jsonPath(logPath)}});
+  // A dry run's "different" is its answer: on stdout as a repair's result is,
+  // on stderr beside the JSON.
+  bool answer = text.exitCode == kSuccessExitCode || text.exitCode == kRepairNeededExitCode;
+  if (!answer || (args.json && text.exitCode != kSuccessExitCode)) {
+    commandReport().failure(line);
   } else {
-    std::FILE* stream = text.exitCode == kSuccessExitCode ? stdout : stderr;
-    fmt::print(stream, "{}{}\n", text.exitCode == kSuccessExitCode ? "" : "vkflash: ", line);
+    if (text.exitCode != kSuccessExitCode) commandReport().note(line);
+    if (!args.json) fmt::print("{}\n", line);
+  }
+  if (!args.json) {
     if (!result.savedBlockPath.empty()) {
       fmt::print("saved block: {}\n", printable(result.savedBlockPath));
     }
@@ -182,6 +197,7 @@ void addPatchCommand(CLI::App& app, int& exitCode) {
                 "With --restore: write a block that holds no identity record, or another "
                 "unit's");
   cmd->add_flag("--json", args->json, kJsonHelp);
+  addLogOption(cmd, args->logPath);
   cmd->callback([args, &exitCode] { exitCode = runPatch(*args); });
 }
 
