@@ -16,7 +16,6 @@
 #include "cli/link_args.h"
 #include "cli/session_args.h"
 #include "flash/error_codes.h"
-#include "operations/flash_record.h"
 #include "operations/printable.h"
 #include "patch/connect_types.h"
 #include "patch/patch_flow.h"
@@ -124,13 +123,7 @@ void logInterrupted(const std::string& logPath) {
 }
 
 int runPatch(const PatchArgs& args) {
-  if (!args.logPath.empty()) {
-    if (!canAppendTo(args.logPath)) {
-      commandReport().failure(fmt::format("cannot write the log '{}'", printable(args.logPath)));
-      return kFileExitCode;
-    }
-    commandReport().logTo(args.logPath);
-  }
+  if (!commandReport().logTo(args.logPath)) return kFileExitCode;
   LinkOptions link = prepareLink(args.link);
   std::string workDir = args.session.workDir.empty() ? currentDirectory() : args.session.workDir;
   std::unique_ptr<RemoteApi> rapi = makePlatformRemoteApi(args.session.rapi);

@@ -17,7 +17,6 @@
 #include "cli/terminal.h"
 #include "operations/backup_restore.h"
 #include "operations/backup_taking.h"
-#include "operations/flash_record.h"
 #include "operations/printable.h"
 #include "operations/unit_check.h"
 
@@ -184,13 +183,7 @@ int report(const RestoreResult& end, const RestoreArgs& args, ReadFront& session
 }
 
 int runRestore(const RestoreArgs& args) {
-  if (!args.logPath.empty()) {
-    if (!canAppendTo(args.logPath)) {
-      commandReport().failure(fmt::format("cannot write the log '{}'", printable(args.logPath)));
-      return kFileExitCode;
-    }
-    commandReport().logTo(args.logPath);
-  }
+  if (!commandReport().logTo(args.logPath)) return kFileExitCode;
   commandReport().set("backup", jsonPath(args.backup));
   CheckedBackup backup = checkBackupForRestore(args.backup, args.flashMB);
   if (!backup.sidecar) {

@@ -10,7 +10,6 @@
 #include "cli/link_args.h"
 #include "cli/session_args.h"
 #include "flash/flash_engine.h"
-#include "operations/flash_record.h"
 #include "operations/printable.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -54,13 +53,7 @@ class PowerAwareUi : public CliUi {
 };
 
 int runToBootloader(const ToBootloaderArgs& args) {
-  if (!args.logPath.empty()) {
-    if (!canAppendTo(args.logPath)) {
-      commandReport().failure(fmt::format("cannot write the log '{}'", printable(args.logPath)));
-      return kFileExitCode;
-    }
-    commandReport().logTo(args.logPath);
-  }
+  if (!commandReport().logTo(args.logPath)) return kFileExitCode;
   LinkOptions options = prepareLink(args.link);
   WizardState state;
   PowerAwareUi ui(state, args.allowBattery);

@@ -76,9 +76,15 @@ std::string CommandReport::failureText() const {
   return failureText_;
 }
 
-void CommandReport::logTo(std::string path) {
+bool CommandReport::logTo(const std::string& path) {
+  if (path.empty()) return true;
+  if (!canAppendTo(path)) {
+    failure(fmt::format("cannot write the log '{}'", printable(path)));
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  logPath_ = std::move(path);
+  logPath_ = path;
+  return true;
 }
 
 nlohmann::ordered_json CommandReport::object(int exitCode) const {

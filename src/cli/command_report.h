@@ -38,8 +38,10 @@ class CommandReport {
   // The first failure's text, empty when none.
   std::string failureText() const;
 
-  // Appends the result to `path` when the command ends.
-  void logTo(std::string path);
+  // --log FILE: the result is appended to `path` when the command ends.
+  // False (after the error line) when it cannot be written; true without
+  // a path.
+  bool logTo(const std::string& path);
 
   // Prints the JSON object (with --json) and appends the log entry (with
   // --log) once; later calls do nothing. Safe from any thread, so a run

@@ -334,5 +334,17 @@ TEST_F(VkflashJsonRuns, RestoreLogsItsResult) {
   EXPECT_EQ(sim_->flash(), before);
 }
 
+TEST_F(VkflashJsonRuns, ToBootloaderLogsItsResult) {
+  startSim(Handheld::system);
+  std::string log = dir.file("shop.log");
+  RunResult r = run("to-bootloader --rapi {rapi} --work-dir {dir} --port {port} --log " +
+                    test::shellWord(log));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string entry = test::readText(log);
+  EXPECT_NE(entry.find("vkflash to-bootloader: done (exit 0)"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("port: " + sim_->portPath()), std::string::npos) << entry;
+  EXPECT_EQ(sim_->os()->writeAreaCalls(), 1);
+}
+
 }  // namespace
 }  // namespace vk
