@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-
+#include "cli/command_report.h"
 #include "operations/printable.h"
 
 namespace vk::cli {
@@ -81,7 +80,7 @@ void CliUi::print(ErrorPage page, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     message_ = message;
   }
-  std::fprintf(stderr, "vkflash: error %d: %s\n", static_cast<int>(page), message.c_str());
+  commandReport().error(static_cast<int>(page), message);
 }
 
 std::string CliUi::message() const {

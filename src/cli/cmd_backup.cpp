@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/read_front.h"
@@ -31,8 +32,8 @@ nlohmann::json backupJson(const BackupResult& backup, const std::string& outPath
                       {"length", hexAddress(range.length)},
                       {"sha256", range.sha256}});
   }
-  return {{"file", printable(outPath)},
-          {"record", printable(sidecarPathFor(outPath))},
+  return {{"file", jsonPath(outPath)},
+          {"record", jsonPath(sidecarPathFor(outPath))},
           {"complete", backup.complete},
           {"ranges", ranges}};
 }
@@ -44,18 +45,16 @@ int reportBackup(const BackupResult& backup, const BackupArgs& args, bool interr
   interrupted = interrupted || backup.read.lastOutcome == ChunkOutcome::stopped;
   if (!backup.complete && interrupted) {
     code = kInterruptedExitCode;
-    out["error"] =
-        fmt::format("interrupted: no backup written; {} is as it was", printable(args.outPath));
-    fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
+    commandReport().failure(
+        fmt::format("interrupted: no backup written; {} is as it was", printable(args.outPath)));
   } else if (!backup.complete) {
     std::string why = backup.error.empty()
                           ? FlashReadSession::failureText(backup.read, backup.failed)
                           : backup.error;
     code = backup.error.empty() ? kReadFailedExitCode : kFileExitCode;
-    out["error"] = "the backup is not complete: " + why;
-    fmt::print(stderr, "vkflash: error {}: {}\n", code, out["error"].get<std::string>());
+    commandReport().error(code, "the backup is not complete: " + why);
   }
-  if (args.output.json) fmt::print("{}\n", jsonText(out));
+  if (args.output.json) commandReport().merge(out);
   return code;
 }
 
@@ -65,20 +64,20 @@ std::optional<std::vector<FlashRange>> plannedRanges(const BackupArgs& args) {
     std::error_code error;
     imageBytes = std::filesystem::file_size(args.image, error);
     if (error) {
-      fmt::print(stderr, "vkflash: cannot read the image {}\n", printable(args.image));
+      commandReport().failure(fmt::format("cannot read the image {}", printable(args.image)));
       return {};
     }
   }
   std::vector<FlashRange> ranges = backupRanges(imageBytes, args.flashMB);
   if (ranges.empty()) {
-    fmt::print(stderr,
-               "vkflash: give the image to be written (--image) or the flash size "
-               "(--flash-mb), so the backup knows the range to read\n");
+    commandReport().failure(
+        "give the image to be written (--image) or the flash size (--flash-mb), so the backup "
+        "knows the range to read");
     return {};
   }
   std::string problem = rangeProblem(ranges.back(), args.flashMB);
   if (!problem.empty()) {
-    fmt::print(stderr, "vkflash: {}\n", problem);
+    commandReport().failure(problem);
     return {};
   }
   return ranges;
@@ -89,7 +88,7 @@ int runBackup(const BackupArgs& args) {
   if (!ranges) return kUsageExitCode;
   std::string problem = prepareBackupFiles(args.outPath, args.force);
   if (!problem.empty()) {
-    fmt::print(stderr, "vkflash: {}\n", problem);
+    commandReport().failure(problem);
     return kFileExitCode;
   }
   PartialBackupCleanup cleanup(args.outPath);

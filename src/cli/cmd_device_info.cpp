@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_ui.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/handheld_libraries.h"
 #include "cli/link_args.h"
 #include "cli/remote_reasons.h"
@@ -33,7 +35,7 @@ void print(const WizardState& state, bool json) {
     nlohmann::json out = {{"modelId", device.modelId},           {"romVersion", device.romVersion},
                           {"languageCode", device.languageCode}, {"languageName", name},
                           {"flashSizeMB", device.flashSizeMB},   {"link", link}};
-    std::printf("%s\n", out.dump(2).c_str());
+    commandReport().merge(out);
     return;
   }
   std::printf("model:      %s\n", device.modelId.c_str());
@@ -107,7 +109,7 @@ void addDeviceInfoCommand(CLI::App& app, int& exitCode) {
                   "not answer (repeatable)")
       ->type_name("PORT")
       ->allow_extra_args(false);
-  cmd->add_flag("--json", args->json, "Print the identity as JSON");
+  cmd->add_flag("--json", args->json, kJsonHelp);
   cmd->add_flag("-v,--verbose", args->verbose, "Print diagnostic texts on stderr");
   cmd->add_option("--time-scale", args->timeScale,
                   "Scale every pause and time-out by this factor (testing)")

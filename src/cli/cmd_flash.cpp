@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/flash_run.h"
@@ -23,18 +24,17 @@ std::optional<RememberedImage> rememberedImageOrSay() {
     case RememberedImage::Found::image:
       return remembered;
     case RememberedImage::Found::gone:
-      fmt::print(stderr,
-                 "vkflash: error {}: the interrupted update's image {} is gone; name an image: "
-                 "`vkflash flash --resume IMAGE`\n",
-                 exitCodeOf(ErrorPage::imageNotFound), printable(remembered.path));
+      commandReport().error(exitCodeOf(ErrorPage::imageNotFound),
+                            fmt::format("the interrupted update's image {} is gone; name an image: "
+                                        "`vkflash flash --resume IMAGE`",
+                                        printable(remembered.path)));
       return std::nullopt;
     case RememberedImage::Found::nothing:
       break;
   }
-  fmt::print(stderr,
-             "vkflash: error {}: no interrupted update is recorded (for this user account): "
-             "nothing to resume; `vkflash flash IMAGE` writes an image\n",
-             exitCodeOf(ErrorPage::imageNotFound));
+  commandReport().error(exitCodeOf(ErrorPage::imageNotFound),
+                        "no interrupted update is recorded (for this user account): nothing to "
+                        "resume; `vkflash flash IMAGE` writes an image");
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_ui.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/flash_watch.h"
@@ -18,6 +19,7 @@ namespace {
 struct IdentityArgs {
   LinkArgs link;
   bool json = false;
+  bool quiet = false;
 };
 
 int runIdentity(const IdentityArgs& args) {
@@ -25,7 +27,7 @@ int runIdentity(const IdentityArgs& args) {
   WizardState state;
   CliUi ui(state);
   // The attempts are shown on a terminal only: stdout carries the answer.
-  bool terminal = isTerminal(stderr);
+  bool terminal = !args.quiet && isTerminal(stderr);
   ProgressDisplay display(terminal ? stderr : nullptr, terminal);
   FlashRecord record;
   FlashWatch watch(display, record);
@@ -45,14 +47,14 @@ int runIdentity(const IdentityArgs& args) {
   const char* languageName = language ? language->englishName : "unknown";
   const char* link = state.serialLink ? "serial" : "USB";
   if (args.json) {
-    nlohmann::json out = {{"port", printable(port)},
+    nlohmann::json out = {{"port", jsonPath(port)},
                           {"link", link},
                           {"modelId", printable(device.modelId)},
                           {"bootloaderKind", printable(device.bootloaderKind)},
                           {"languageCode", printable(device.languageCode)},
                           {"languageName", languageName}};
-    std::printf("%s\n", jsonText(out).c_str());
-  } else {
+    commandReport().merge(out);
+  } else if (!args.quiet) {
     std::printf("port:       %s (%s link)\n", printable(port).c_str(), link);
     std::printf("model:      %s\n", printable(device.modelId).c_str());
     std::printf("kind:       %s\n", printable(device.bootloaderKind).c_str());
@@ -69,6 +71,9 @@ void addIdentityCommand(CLI::App& app, int& exitCode) {
       app.add_subcommand("identity", "Open the bootloader link and read the handheld's identity");
   addLinkOptions(cmd, args->link);
   cmd->add_flag("--json", args->json, kJsonHelp);
+  cmd->add_flag("-q,--quiet", args->quiet,
+                "Print nothing: the exit code says whether a handheld answered in its "
+                "bootloader (errors still on stderr)");
   cmd->callback([args, &exitCode] { exitCode = runIdentity(*args); });
 }
 

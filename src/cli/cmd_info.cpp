@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "flash/rom_image.h"
@@ -45,9 +46,7 @@ void printText(const ImageInspection& in, const Verdict& verdict) {
 }
 
 nlohmann::json toJson(const ImageInspection& in, const Verdict& verdict) {
-  nlohmann::json out = {{"file", printable(in.path)}, {"exitCode", exitCodeOf(verdict.error)}};
-  out["error"] =
-      verdict.message.empty() ? nlohmann::json(nullptr) : nlohmann::json(verdict.message);
+  nlohmann::json out = {{"file", jsonPath(in.path)}};
   if (in.headerStatus != HeaderReadStatus::ok) return out;
   out["modelId"] = printable(in.header.modelId);
   out["languageCode"] = printable(in.header.languageCode);
@@ -74,13 +73,12 @@ int runInfo(const InfoOptions& options) {
   ImageInspection inspection = inspectImage(options.path, flashMB);
   Verdict verdict = judge(inspection);
   if (options.json) {
-    fmt::print("{}\n", jsonText(toJson(inspection, verdict)));
+    commandReport().merge(toJson(inspection, verdict));
   } else {
     printText(inspection, verdict);
   }
   std::fflush(stdout);
-  if (!verdict.message.empty())
-    fmt::print(stderr, "vkflash: error {}: {}\n", exitCodeOf(verdict.error), verdict.message);
+  if (!verdict.message.empty()) commandReport().error(exitCodeOf(verdict.error), verdict.message);
   return exitCodeOf(verdict.error);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
@@ -19,6 +20,7 @@ struct MakeImageArgs {
   std::string path;
   ImageRecipe recipe;
   bool force = false;
+  bool json = false;
 };
 
 // An image without a whole start block is still written (the tests of the
@@ -34,18 +36,28 @@ void warnWhenUnflashable(const MakeImageArgs& args) {
 int runMakeImage(const MakeImageArgs& args) {
   std::error_code error;
   if (!args.force && std::filesystem::exists(args.path, error)) {
-    fmt::print(stderr, "vkflash: '{}' exists; --force overwrites it\n", printable(args.path));
+    commandReport().failure(
+        fmt::format("'{}' exists; --force overwrites it", printable(args.path)));
     return kFileExitCode;
   }
   uint16_t checksum = 0;
   BuildStatus status = buildImage(args.path, args.recipe, &checksum);
   if (status != BuildStatus::ok) {
-    fmt::print(stderr, "vkflash: cannot make '{}': {}\n", printable(args.path),
-               describeBuild(status));
+    commandReport().failure(
+        fmt::format("cannot make '{}': {}", printable(args.path), describeBuild(status)));
     return status == BuildStatus::cannotWrite ? kFileExitCode : kUsageExitCode;
   }
-  fmt::print("wrote {}: {} bytes, checksum {:04X}{}\n", printable(args.path), args.recipe.totalSize,
-             checksum, args.recipe.badChecksum ? " (deliberately wrong)" : "");
+  if (args.json) {
+    commandReport().merge({{"file", jsonPath(args.path)},
+                           {"sizeBytes", args.recipe.totalSize},
+                           {"checksum", fmt::format("{:04X}", checksum)},
+                           {"badChecksum", args.recipe.badChecksum},
+                           {"flashable", carriesStartBlock(args.recipe.totalSize)}});
+  } else {
+    fmt::print("wrote {}: {} bytes, checksum {:04X}{}\n", printable(args.path),
+               args.recipe.totalSize, checksum,
+               args.recipe.badChecksum ? " (deliberately wrong)" : "");
+  }
   warnWhenUnflashable(args);
   return kSuccessExitCode;
 }
@@ -82,6 +94,7 @@ void addMakeImageCommand(CLI::App& app, int& exitCode) {
       ->capture_default_str();
   cmd->add_flag("--bad-checksum", recipe.badChecksum, "Store a checksum that does not match");
   cmd->add_flag("--force", args->force, "Overwrite an existing file");
+  cmd->add_flag("--json", args->json, kJsonHelp);
   cmd->callback([args, &exitCode] { exitCode = runMakeImage(*args); });
 }
 

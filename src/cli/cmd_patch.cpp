@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/erase_guard.h"
@@ -39,6 +40,7 @@ struct PatchArgs {
   bool json = false;
   bool force = false;
   std::string restore;
+  std::string logPath;  // --log: the result, beside PatchLog.log
 };
 
 // What the patch flow asks of vkflash: no Wait box, the connection error as
@@ -76,7 +78,7 @@ constexpr OutcomeText kOutcomes[] = {
     {PatchOutcome::same, "same", kSuccessExitCode},
     {PatchOutcome::empty, "empty", kSuccessExitCode},
     {PatchOutcome::repaired, "repaired", kSuccessExitCode},
-    {PatchOutcome::differentOnly, "different", kSuccessExitCode},
+    {PatchOutcome::differentOnly, "different", kRepairNeededExitCode},
     {PatchOutcome::notFound, "not-found", kCheckStoppedExitCode},
     {PatchOutcome::checkEnded, "check-ended", kCheckStoppedExitCode},
     {PatchOutcome::readStopped, "read-stopped", kCheckStoppedExitCode},
@@ -141,13 +143,14 @@ void logInterrupted(const std::string& logPath) {
 // A remote API named as no HOST:PORT ends the run before anything connects.
 int refuseBadEndpoint(const SessionArgs& session) {
   if (std::string problem = endpointProblem(session); !problem.empty()) {
-    fmt::print(stderr, "vkflash: {}\n", problem);
+    commandReport().failure(problem);
     return kUsageExitCode;
   }
   return kSuccessExitCode;
 }
 
 int runPatch(const PatchArgs& args) {
+  if (!commandReport().logTo(args.logPath)) return kFileExitCode;
   LinkOptions link = prepareLink(args.link);
   std::string workDir = args.session.workDir.empty() ? currentDirectory() : args.session.workDir;
   if (int code = refuseBadEndpoint(args.session)) return code;
@@ -180,19 +183,24 @@ int runPatch(const PatchArgs& args) {
       frontEnd.missingLibrary.empty()
           ? outcomeLine(result, logPath)
           : frontEnd.missingLibrary + "; without it the handheld cannot be sent to its bootloader";
-  if (args.json) {
-    nlohmann::json out = {{"outcome", text.key},
-                          {"text", line},
-                          {"port", printable(result.portName)},
-                          {"identityLanguage", printable(result.identityLanguage)},
-                          {"oemLanguage", printable(result.oemLanguage)},
-                          {"savedBlock", printable(result.savedBlockPath)},
-                          {"startWizard", result.startWizard || frontEnd.wizardStarted},
-                          {"log", printable(logPath)}};
-    std::printf("%s\n", jsonText(out).c_str());
+  commandReport().merge({{"outcome", text.key},
+                         {"text", line},
+                         {"port", jsonPath(result.portName)},
+                         {"identityLanguage", printable(result.identityLanguage)},
+                         {"oemLanguage", printable(result.oemLanguage)},
+                         {"savedBlock", jsonPath(result.savedBlockPath)},
+                         {"startWizard", result.startWizard || frontEnd.wizardStarted},
+                         {"log", jsonPath(logPath)}});
+  // A dry run's "different" is its answer: on stdout as a repair's result is,
+  // on stderr beside the JSON.
+  bool answer = text.exitCode == kSuccessExitCode || text.exitCode == kRepairNeededExitCode;
+  if (!answer || (args.json && text.exitCode != kSuccessExitCode)) {
+    commandReport().failure(line);
   } else {
-    std::FILE* stream = text.exitCode == kSuccessExitCode ? stdout : stderr;
-    fmt::print(stream, "{}{}\n", text.exitCode == kSuccessExitCode ? "" : "vkflash: ", line);
+    if (text.exitCode != kSuccessExitCode) commandReport().note(line);
+    if (!args.json) fmt::print("{}\n", line);
+  }
+  if (!args.json) {
     if (!result.savedBlockPath.empty()) {
       fmt::print("saved block: {}\n", printable(result.savedBlockPath));
     }
@@ -218,6 +226,7 @@ void addPatchCommand(CLI::App& app, int& exitCode) {
                 "With --restore: write a block that holds no identity record, or another "
                 "unit's");
   cmd->add_flag("--json", args->json, kJsonHelp);
+  addLogOption(cmd, args->logPath);
   cmd->callback([args, &exitCode] { exitCode = runPatch(*args); });
 }
 

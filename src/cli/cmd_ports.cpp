@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/link_args.h"
@@ -24,7 +25,7 @@ struct PortsArgs {
 void printJson(const std::vector<PortLine>& lines) {
   nlohmann::json ports = nlohmann::json::array();
   for (const PortLine& line : lines) {
-    nlohmann::json port = {{"port", printable(line.choice.name)},
+    nlohmann::json port = {{"port", jsonPath(line.choice.name)},
                            {"link", linkKindName(line.choice.kind)},
                            {"openable", line.openable}};
     if (!line.openable) {
@@ -33,7 +34,7 @@ void printJson(const std::vector<PortLine>& lines) {
     }
     ports.push_back(port);
   }
-  std::printf("%s\n", jsonText({{"ports", ports}}).c_str());
+  commandReport().set("ports", ports);
 }
 
 void printText(const std::vector<PortLine>& lines) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/read_front.h"
@@ -28,12 +29,12 @@ struct ReadFlashArgs {
 
 nlohmann::json readJson(const ReadFront& session, const FlashRange& range, const ReadResult& result,
                         const std::string& outPath) {
-  return {{"port", printable(session.port())},
+  return {{"port", jsonPath(session.port())},
           {"link", session.linkName()},
           {"modelId", printable(session.device().modelId)},
           {"address", hexAddress(range.address)},
           {"length", hexAddress(range.length)},
-          {"file", printable(outPath)},
+          {"file", jsonPath(outPath)},
           {"goodBytes", result.goodBytes},
           {"complete", result.complete},
           {"retriedChunks", result.retriedChunks},
@@ -51,15 +52,14 @@ int finishRead(ReadFront& session, const ReadFlashArgs& args, const FlashRange& 
                                         printable(args.outPath)));
   } else if (session.interrupted()) {
     code = kInterruptedExitCode;
-    out["error"] = fmt::format("interrupted: {} of {} bytes read; --resume goes on",
-                               result.goodBytes, range.length);
-    fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
+    commandReport().failure(fmt::format("interrupted: {} of {} bytes read; --resume goes on",
+                                        result.goodBytes, range.length));
   } else {
     code = kReadFailedExitCode;
-    out["error"] = FlashReadSession::failureText(result, range) + "; the file keeps them";
-    fmt::print(stderr, "vkflash: error {}: {}\n", code, out["error"].get<std::string>());
+    commandReport().error(code,
+                          FlashReadSession::failureText(result, range) + "; the file keeps them");
   }
-  if (args.output.json) fmt::print("{}\n", jsonText(out));
+  if (args.output.json) commandReport().merge(out);
   return code;
 }
 
@@ -67,12 +67,12 @@ int runReadFlash(const ReadFlashArgs& args) {
   FlashRange range{*parseFlashNumber(args.address), *parseFlashNumber(args.length)};
   std::string problem = rangeProblem(range, args.flashMB);
   if (!problem.empty()) {
-    fmt::print(stderr, "vkflash: {}\n", problem);
+    commandReport().failure(problem);
     return kUsageExitCode;
   }
   std::optional<uint64_t> have = prepareReadTarget(args.outPath, range, args.resume, &problem);
   if (!have) {
-    fmt::print(stderr, "vkflash: {}\n", problem);
+    commandReport().failure(problem);
     return args.resume ? kUsageExitCode : kFileExitCode;
   }
   ReadFront session(args.link, args.output);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/confirmation.h"
@@ -29,10 +30,11 @@ struct RestoreArgs {
   int flashMB = -1;
   bool yes = false;
   bool otherUnit = false;
+  std::string logPath;
 };
 
 int refuse(int code, const std::string& message) {
-  fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
+  commandReport().error(code, message);
   return code;
 }
 
@@ -63,6 +65,10 @@ class RestoreDisplay : public ReadObserver {
           "restore stops by itself once its first block is written");
       return;
     }
+    commandReport().failure(
+        "aborted: the handheld may be in the middle of a block; restart it (power cycle) "
+        "before the next try");
+    commandReport().finish(kInterruptedExitCode);
     flushOutputs();
     std::_Exit(kInterruptedExitCode);
   }
@@ -103,8 +109,8 @@ bool unitAccepted(const UnitCheck& check, const RestoreArgs& args, ReadFront& se
   }
   std::string question = check.why + ": the backup cannot be checked against this handheld.";
   if (isTerminal(stdin) && askYesNo(question + " Write it all the same?")) return true;
-  fmt::print(stderr, "vkflash: nothing written: {} --other-unit writes it without asking\n",
-             question);
+  commandReport().failure(
+      fmt::format("nothing written: {} --other-unit writes it without asking", question));
   *code = kDeclinedExitCode;
   return false;
 }
@@ -125,9 +131,7 @@ bool modelAccepted(ReadFront& session, const BackupSidecar& sidecar, int* code) 
 // opens, as flash refuses.
 bool canAsk(const RestoreArgs& args) {
   if (args.yes || isTerminal(stdin)) return true;
-  fmt::print(stderr,
-             "vkflash: nothing written: no terminal to ask on; --yes writes without "
-             "asking\n");
+  commandReport().failure("nothing written: no terminal to ask on; --yes writes without asking");
   return false;
 }
 
@@ -154,7 +158,7 @@ std::string failureText(const RestoreResult& end, const RestoreArgs& args,
 }
 
 int report(const RestoreResult& end, const RestoreArgs& args, ReadFront& session) {
-  nlohmann::json out = {{"backup", printable(args.backup)},
+  nlohmann::json out = {{"backup", jsonPath(args.backup)},
                         {"restored", end.outcome == RestoreOutcome::restored}};
   int code = kSuccessExitCode;
   switch (end.outcome) {
@@ -162,30 +166,30 @@ int report(const RestoreResult& end, const RestoreArgs& args, ReadFront& session
       session.display().stage("restored; the handheld waits in its bootloader: restart it");
       break;
     case RestoreOutcome::interrupted:
-      out["error"] =
+      commandReport().failure(
           "interrupted: the flash holds only part of the backup; the handheld waits in its "
-          "bootloader, and `vkflash restore` will write the backup again";
-      fmt::print(stderr, "vkflash: {}\n", out["error"].get<std::string>());
+          "bootloader, and `vkflash restore` will write the backup again");
       code = kInterruptedExitCode;
       break;
     case RestoreOutcome::backupChanged:
-      out["error"] = fmt::format(
-          "the backup changed after it was checked: {}; {} was not erased, and the ranges "
-          "before it are written",
-          end.problem, rangeText(end.range.address, end.range.end()));
-      code = refuse(kBadBackupExitCode, out["error"].get<std::string>());
+      code = refuse(
+          kBadBackupExitCode,
+          fmt::format("the backup changed after it was checked: {}; {} was not erased, and the "
+                      "ranges before it are written",
+                      end.problem, rangeText(end.range.address, end.range.end())));
       break;
     case RestoreOutcome::failed:
-      out["error"] = failureText(end, args, session.port());
-      session.ui().fail(ErrorPage::updateFailed, out["error"].get<std::string>());
+      session.ui().fail(ErrorPage::updateFailed, failureText(end, args, session.port()));
       code = session.ui().exitCode();
       break;
   }
-  if (args.output.json) fmt::print("{}\n", jsonText(out));
+  commandReport().merge(out);
   return code;
 }
 
 int runRestore(const RestoreArgs& args) {
+  if (!commandReport().logTo(args.logPath)) return kFileExitCode;
+  commandReport().set("backup", jsonPath(args.backup));
   CheckedBackup backup = checkBackupForRestore(args.backup, args.flashMB);
   if (!backup.sidecar) {
     return refuse(kBadBackupExitCode, "the backup cannot be used: " + backup.problem);
@@ -222,6 +226,7 @@ void addRestoreCommand(CLI::App& app, int& exitCode) {
   addLinkOptions(cmd, args->link);
   addFlashSizeOption(cmd, args->flashMB);
   addReadOutputOptions(cmd, args->output);
+  addLogOption(cmd, args->logPath);
   cmd->callback([args, &exitCode] { exitCode = runRestore(*args); });
 }
 

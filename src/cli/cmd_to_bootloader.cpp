@@ -4,12 +4,15 @@
 #include <fmt/format.h>
 
 #include "cli/cli_ui.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/handheld_libraries.h"
 #include "cli/link_args.h"
 #include "cli/remote_reasons.h"
 #include "cli/session_args.h"
 #include "flash/flash_engine.h"
+#include "operations/printable.h"
 #include "platform/clock.h"
 #include "session/session_constants.h"
 
@@ -25,6 +28,8 @@ struct ToBootloaderArgs {
   SessionArgs session;
   LinkArgs link;
   bool allowBattery = false;
+  bool json = false;
+  std::string logPath;
 };
 
 // The Power warning page as a command line: going on needs --allow-battery.
@@ -37,10 +42,10 @@ class PowerAwareUi : public CliUi {
       fmt::print(stderr, "vkflash: the handheld runs on battery; going on as asked\n");
       return 0;
     }
-    fmt::print(stderr,
-               "vkflash: warning {}: the handheld runs on battery; connect its AC adapter "
-               "or pass --allow-battery\n",
-               kOnBatteryExitCode);
+    std::string text =
+        "the handheld runs on battery; connect its AC adapter or pass --allow-battery";
+    commandReport().note(text);
+    fmt::print(stderr, "vkflash: warning {}: {}\n", kOnBatteryExitCode, text);
     return 1;
   }
 
@@ -49,9 +54,10 @@ class PowerAwareUi : public CliUi {
 };
 
 int runToBootloader(const ToBootloaderArgs& args) {
+  if (!commandReport().logTo(args.logPath)) return kFileExitCode;
   LinkOptions options = prepareLink(args.link);
   if (std::string problem = endpointProblem(args.session); !problem.empty()) {
-    fmt::print(stderr, "vkflash: {}\n", problem);
+    commandReport().failure(problem);
     return kUsageExitCode;
   }
   WizardState state;
@@ -99,7 +105,9 @@ int runToBootloader(const ToBootloaderArgs& args) {
   }
   std::string port = engine.link().portName();
   engine.shutdown();
-  fmt::print("the bootloader answers on {} ({} link)\n", port, state.serialLink ? "serial" : "USB");
+  const char* link = state.serialLink ? "serial" : "USB";
+  commandReport().merge({{"port", jsonPath(port)}, {"link", link}});
+  if (!args.json) fmt::print("the bootloader answers on {} ({} link)\n", printable(port), link);
   return 0;
 }
 
@@ -112,6 +120,8 @@ void addToBootloaderCommand(CLI::App& app, int& exitCode) {
   addSessionOptions(cmd, args->session);
   addLinkOptions(cmd, args->link);
   cmd->add_flag("--allow-battery", args->allowBattery, "Go on when the handheld runs on battery");
+  cmd->add_flag("--json", args->json, kJsonHelp);
+  addLogOption(cmd, args->logPath);
   cmd->callback([args, &exitCode] { exitCode = runToBootloader(*args); });
 }
 

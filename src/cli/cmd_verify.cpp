@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/read_front.h"
@@ -28,7 +29,7 @@ int runVerify(const VerifyArgs& args) {
   Verdict verdict = judge(image);
   if (!verdict.valid()) {
     int code = exitCodeOf(verdict.error);
-    fmt::print(stderr, "vkflash: error {}: {}\n", code, verdict.message);
+    commandReport().error(code, verdict.message);
     return code;
   }
   ReadFront session(args.link, args.output);
@@ -40,7 +41,7 @@ int runVerify(const VerifyArgs& args) {
     result = readBackImage(session.source(), session.display(), args.image, image.sizeBytes,
                            &session.reading());
   });
-  nlohmann::json out = {{"image", printable(args.image)},
+  nlohmann::json out = {{"image", jsonPath(args.image)},
                         {"address", hexAddress(result.range.address)},
                         {"length", hexAddress(result.range.length)},
                         {"same", result.same()},
@@ -51,19 +52,16 @@ int runVerify(const VerifyArgs& args) {
                                             : "the flash holds the image (" + differs + ")");
   } else if (session.interrupted()) {
     code = kInterruptedExitCode;
-    out["error"] = "interrupted";
-    fmt::print(stderr, "vkflash: interrupted: nothing compared past {}\n",
-               addressText(result.range.address + result.read.goodBytes));
+    commandReport().failure(fmt::format("interrupted: nothing compared past {}",
+                                        addressText(result.range.address + result.read.goodBytes)));
   } else {
-    out["error"] = readbackFailure(result);
     if (result.difference) out["firstDifference"] = hexAddress(*result.difference);
     // Nothing was written: the number is the update's, the words verify's.
-    session.ui().failSaying(
-        ErrorPage::updateFailed,
-        out["error"].get<std::string>() + "; nothing was written (verify only reads)");
+    session.ui().failSaying(ErrorPage::updateFailed,
+                            readbackFailure(result) + "; nothing was written (verify only reads)");
     code = session.ui().exitCode();
   }
-  if (args.output.json) fmt::print("{}\n", jsonText(out));
+  if (args.output.json) commandReport().merge(out);
   return code;
 }
 

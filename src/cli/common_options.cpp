@@ -72,4 +72,12 @@ void addFlashSizeOption(CLI::App* command, int& flashMB) {
       ->check(CLI::Range(1u, kLargestFlashMB));
 }
 
+void addLogOption(CLI::App* command, std::string& path) {
+  command
+      ->add_option("--log", path,
+                   "Append the result (date, command, outcome, the JSON fields) to FILE")
+      ->type_name("FILE")
+      ->check(kNotEmpty);
+}
+
 }  // namespace vk::cli

@@ -17,6 +17,10 @@ void addImageArgument(CLI::App* command, std::string& path);
 // --flash-mb MB, 1..255; `flashMB` stays -1 when it is not given.
 void addFlashSizeOption(CLI::App* command, int& flashMB);
 
+// --log FILE of a command that writes to the handheld: the command's result
+// is appended to FILE.
+void addLogOption(CLI::App* command, std::string& path);
+
 // A finite number greater than 0.
 extern const CLI::Validator kPositiveFactor;
 // Not an empty text.

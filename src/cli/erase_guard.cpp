@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/command_report.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
 
@@ -31,6 +32,7 @@ EraseGuard::~EraseGuard() {
 
 void EraseGuard::exitInterrupted() {
   if (beforeExit_) beforeExit_();
+  commandReport().finish(kInterruptedExitCode);
   flushOutputs();
   std::_Exit(kInterruptedExitCode);
 }
@@ -46,7 +48,7 @@ void EraseGuard::leaveWriteSection() {
   inSection_ = false;
   holdConsoleClose(false);
   if (interruptCount() - baseline_ > 0) {
-    fmt::print(stderr, "vkflash: interrupted; the identity block was written first\n");
+    commandReport().failure("interrupted; the identity block was written first");
     exitInterrupted();
   }
 }
@@ -58,7 +60,7 @@ void EraseGuard::run() {
       std::lock_guard<std::mutex> lock(mutex_);
       int seen = interruptCount() - baseline_;
       if (seen > answered_ && !inSection_) {
-        fmt::print(stderr, "vkflash: interrupted\n");
+        commandReport().failure("interrupted");
         exitInterrupted();
       }
       // One line for each interrupt, however close together they came.

@@ -9,8 +9,7 @@ namespace vk::cli {
 const ExitCodeRow kExitCodeTable[] = {
     {0,
      "done (written, read, backed up, restored; info: flashable; --dry-run: every check "
-     "passed; verify: the flash holds the image; patch: same, empty, repaired, or different "
-     "in a dry run)"},
+     "passed; verify: the flash holds the image; patch: same, empty or repaired)"},
     {1,
      "a file could not be written (make-image, read-flash's or backup's OUT, --log; an "
      "existing file without --force), or an internal failure"},
@@ -25,6 +24,7 @@ const ExitCodeRow kExitCodeTable[] = {
     {5,
      "restore: the backup does not match its record, or the record cannot be used (nothing "
      "sent); patch: the identity block's erase or write failed"},
+    {6, "patch --dry-run: a repair is needed (the languages differ; nothing written)"},
     {100,
      "the image is for another model, or its model or language does not match the handheld; "
      "restore: the backup is of another model"},

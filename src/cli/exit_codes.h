@@ -18,6 +18,9 @@ constexpr int kReadFailedExitCode = 4;
 // A backup's data does not match its record (or the record is unusable):
 // nothing is sent to the handheld.
 constexpr int kBadBackupExitCode = 5;
+// patch --dry-run: the identity record's language differs from the OEM
+// block's, so a repair is needed (nothing was written).
+constexpr int kRepairNeededExitCode = 6;
 // Ctrl-C or a termination request ended the run (128 + SIGINT).
 constexpr int kInterruptedExitCode = 130;
 

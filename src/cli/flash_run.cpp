@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/command_report.h"
 #include "cli/confirmation.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watch.h"
@@ -86,7 +87,7 @@ int FlashRun::checkImage() {
   if (!path) {
     std::string message = pathTooLongText();
     int code = exitCodeOf(ErrorPage::cannotOpenImage);
-    fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
+    commandReport().error(code, message);
     return end(RunResult::refused, code, message);
   }
   downloadPath_ = *path;
@@ -97,7 +98,7 @@ int FlashRun::checkImage() {
   Verdict verdict = judge(image_);
   if (!verdict.valid()) {
     int code = exitCodeOf(verdict.error);
-    fmt::print(stderr, "vkflash: error {}: {}\n", code, verdict.message);
+    commandReport().error(code, verdict.message);
     return end(RunResult::refused, code, verdict.message);
   }
   if (args_.remembered) {
@@ -107,13 +108,13 @@ int FlashRun::checkImage() {
   if (!args_.backupPath.empty()) {
     std::string problem = prepareBackupFiles(args_.backupPath, args_.force);
     if (!problem.empty()) {
-      fmt::print(stderr, "vkflash: {}\n", problem);
+      commandReport().failure(problem);
       return kFileExitCode;
     }
     partialBackup_ = std::make_unique<PartialBackupCleanup>(args_.backupPath);
   }
   if (!args_.logPath.empty() && !canAppendTo(args_.logPath)) {
-    fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
+    commandReport().failure(fmt::format("cannot write the log '{}'", printable(args_.logPath)));
     return kFileExitCode;
   }
   if (downloadPath_.asTyped && !args_.quiet) {
@@ -121,7 +122,7 @@ int FlashRun::checkImage() {
   }
   if (!args_.yes && !args_.dryRun && !isTerminal(stdin)) {
     std::string message = "nothing written: no terminal to ask on; --yes writes without asking";
-    fmt::print(stderr, "vkflash: {}\n", message);
+    commandReport().failure(message);
     return end(RunResult::declined, kDeclinedExitCode, message);
   }
   return kSuccessExitCode;
@@ -132,7 +133,7 @@ int FlashRun::refuseResume(const std::string& problem) {
   if (problem.empty()) return kSuccessExitCode;
   std::string message = fmt::format(
       "nothing written: {}; name the image on the command line to write it all the same", problem);
-  fmt::print(stderr, "vkflash: error {}: {}\n", kUsageExitCode, message);
+  commandReport().error(kUsageExitCode, message);
   return end(RunResult::refused, kUsageExitCode, message);
 }
 
@@ -198,7 +199,7 @@ int FlashRun::confirmAndDownload() {
   }
   record_.beginPhase("confirm");
   if (!args_.yes && !askYesNo(question())) {
-    fmt::print(stderr, "vkflash: nothing written\n");
+    commandReport().failure("nothing written");
     return end(RunResult::declined, kDeclinedExitCode, "nothing written");
   }
   return download();
@@ -242,7 +243,7 @@ int FlashRun::backupFirst() {
                                          : backup.error;
   std::string message = "nothing written: the backup is not complete: " + why;
   int code = backup.error.empty() ? kReadFailedExitCode : kFileExitCode;
-  fmt::print(stderr, "vkflash: error {}: {}\n", code, message);
+  commandReport().error(code, message);
   engine_->shutdown();
   return end(RunResult::failed, code, message);
 }
@@ -256,6 +257,8 @@ bool FlashRun::verifyBeforeRun() {
   ReadbackResult result =
       readBackImage(*blockSource_, display_, image_.path, image_.sizeBytes, nullptr,
                     [this](const ReadProgress&) { engine_->armWatchdog(protocol::kWatchdogMs); });
+  record_.setReadBack({result.same(), result.read.seconds,
+                       result.difference ? hexAddress(*result.difference) : ""});
   if (result.same()) {
     display_.stage("read back: the flash holds the image");
     return true;
@@ -277,7 +280,7 @@ int FlashRun::downloadOutcome(int pageResult) {
   bool handheldEnded = (answer && *answer != HandheldAnswer::other) || pageResult == kPageWatchdog;
   if (engine_->stopBetweenBlocksRequested() && !handheldEnded) {
     std::string message = interruptedText();
-    fmt::print(stderr, "vkflash: {}\n", message);
+    commandReport().failure(message);
     return end(RunResult::interrupted, kInterruptedExitCode, message);
   }
   if (ui_.firstError() != ErrorPage::none) {
@@ -332,8 +335,9 @@ void FlashRun::secondInterrupt() {
 void FlashRun::stopNow(RunResult result, const std::string& message) {
   if (!args_.backupPath.empty()) discardPartialBackup(args_.backupPath);
   display_.finish();
-  fmt::print(stderr, "vkflash: {}\n", message);
+  commandReport().failure(message);
   end(result, kInterruptedExitCode, message);
+  commandReport().finish(kInterruptedExitCode);
   flushOutputs();
   // Nothing may reach the handheld any more: the process ends here, and the
   // system closes the port.
@@ -342,10 +346,7 @@ void FlashRun::stopNow(RunResult result, const std::string& message) {
 
 int FlashRun::end(RunResult result, int exitCode, const std::string& message) {
   record_.finish(result, exitCode, message);
-  if (args_.json) {
-    fmt::print("{}\n", jsonText(record_.toJson()));
-    std::fflush(stdout);
-  }
+  if (args_.json) commandReport().merge(record_.toJson());
   if (!args_.logPath.empty() && !appendToFile(args_.logPath, record_.logEntry())) {
     fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/command_report.h"
 #include "cli/confirmation.h"
 #include "cli/exit_codes.h"
 #include "cli/fleet_display.h"
@@ -19,9 +20,6 @@
 
 namespace vk::cli {
 namespace {
-
-// --json: one object per handheld, each on a line of its own.
-constexpr int kOneLine = -1;
 
 std::string joined(const std::vector<std::string>& ports) {
   std::string text;
@@ -93,12 +91,12 @@ class FleetFront : public FleetObserver {
     Verdict verdict = judge(inspection);
     if (!download) verdict = {ErrorPage::cannotOpenImage, pathTooLongText()};
     if (!verdict.valid()) {
-      fmt::print(stderr, "vkflash: error {}: {}\n", exitCodeOf(verdict.error), verdict.message);
+      commandReport().error(exitCodeOf(verdict.error), verdict.message);
       return exitCodeOf(verdict.error);
     }
     image_ = {path, inspection.header, inspection.sizeBytes};
     if (!args_.logPath.empty() && !canAppendTo(args_.logPath)) {
-      fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
+      commandReport().failure(fmt::format("cannot write the log '{}'", printable(args_.logPath)));
       return kFileExitCode;
     }
     return confirm();
@@ -107,8 +105,8 @@ class FleetFront : public FleetObserver {
   int confirm() {
     if (args_.yes) return kSuccessExitCode;
     if (!isTerminal(stdin)) {
-      fmt::print(stderr,
-                 "vkflash: nothing written: no terminal to ask on; --yes writes without asking\n");
+      commandReport().failure(
+          "nothing written: no terminal to ask on; --yes writes without asking");
       return kDeclinedExitCode;
     }
     std::string question = fmt::format(
@@ -116,7 +114,7 @@ class FleetFront : public FleetObserver {
         "checked before its erase.",
         printable(image_.path), joined(args_.eachPort));
     if (askYesNo(question)) return kSuccessExitCode;
-    fmt::print(stderr, "vkflash: nothing written\n");
+    commandReport().failure("nothing written");
     return kDeclinedExitCode;
   }
 
@@ -151,7 +149,7 @@ class FleetFront : public FleetObserver {
                   "aborted: the handhelds on {} may be in the middle of a block; restart "
                   "them (power cycle) before the next try",
                   joined(midBlock));
-    fmt::print(stderr, "vkflash: {}\n", message);
+    commandReport().failure(message);
     // The records of the handhelds still at work end here too.
     for (size_t index = 0; index < fleet_->size(); ++index) {
       HandheldFlash& handheld = fleet_->handheld(index);
@@ -160,6 +158,7 @@ class FleetFront : public FleetObserver {
       }
       writeRecord(handheld);
     }
+    commandReport().finish(kInterruptedExitCode);
     flushOutputs();
     // Nothing may reach the handhelds any more: the system closes the ports.
     std::_Exit(kInterruptedExitCode);
@@ -192,19 +191,31 @@ class FleetFront : public FleetObserver {
       std::fflush(out);
     }
     if (!resumable.empty()) {
-      fmt::print(stderr, "vkflash: interrupted: {} need `vkflash flash --resume`\n",
-                 joined(resumable));
+      commandReport().failure(
+          fmt::format("interrupted: {} need `vkflash flash --resume`", joined(resumable)));
     }
-    return fleetExitCode(outcomes);
+    int code = fleetExitCode(outcomes);
+    if (code != kSuccessExitCode) commandReport().note(firstFailure(rows));
+    return code;
   }
 
-  // The handheld's JSON object (with its port even when no link came up) and
-  // its log entry.
+  // The first handheld that did not finish, with its next step.
+  static std::string firstFailure(const std::vector<FleetRow>& rows) {
+    for (const FleetRow& row : rows) {
+      std::string step = nextStep(row);
+      if (!step.empty()) return printable(row.port) + ": " + step;
+    }
+    return {};
+  }
+
+  // The handheld's JSON object (with its port even when no link came up) in
+  // the report's "handhelds", and its log entry.
   void writeRecord(HandheldFlash& handheld) {
     if (args_.json) {
       nlohmann::json json = handheld.record().toJson();
-      if (json["port"].is_null()) json["port"] = handheld.port();
-      fmt::print("{}\n", jsonText(json, kOneLine));
+      if (json["port"].is_null()) json["port"] = jsonPath(handheld.port());
+      handhelds_.push_back(json);
+      commandReport().set("handhelds", handhelds_);
     }
     if (!args_.logPath.empty() && !appendToFile(args_.logPath, handheld.record().logEntry())) {
       fmt::print(stderr, "vkflash: cannot write the log '{}'\n", printable(args_.logPath));
@@ -215,6 +226,7 @@ class FleetFront : public FleetObserver {
   FleetImage image_;
   FleetDisplay display_;
   FleetRun* fleet_ = nullptr;
+  nlohmann::json handhelds_ = nlohmann::json::array();
 };
 
 }  // namespace
@@ -229,15 +241,16 @@ std::optional<std::string> rememberedFleetImage(const std::vector<std::string>& 
     std::unique_ptr<SettingsStore> store = makeHandheldSettingsStore(port);
     RememberedImage remembered = rememberedImage(store.get());
     if (remembered.found != RememberedImage::Found::image) {
-      fmt::print(stderr,
-                 "vkflash: error {}: no interrupted update of the handheld on {} is recorded{}\n",
-                 exitCodeOf(ErrorPage::imageNotFound), printable(port),
-                 remembered.found == RememberedImage::Found::gone ? " (its image is gone)" : "");
+      commandReport().error(
+          exitCodeOf(ErrorPage::imageNotFound),
+          fmt::format("no interrupted update of the handheld on {} is recorded{}", printable(port),
+                      remembered.found == RememberedImage::Found::gone ? " (its image is gone)" : ""));
       return std::nullopt;
     }
     if (image && *image != remembered.path) {
-      fmt::print(stderr, "vkflash: the handhelds' records name different images ({} and {})\n",
-                 printable(*image), printable(remembered.path));
+      commandReport().failure(
+          fmt::format("the handhelds' records name different images ({} and {})", printable(*image),
+                      printable(remembered.path)));
       return std::nullopt;
     }
     image = remembered.path;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_report.h"
 #include "cli/exit_codes.h"
 #include "cli/port_listing.h"
 #include "cli/port_probe.h"
@@ -15,20 +16,20 @@ namespace {
 
 constexpr int kNoLinkExitCode = static_cast<int>(ErrorPage::noLink);
 
-void printJson(const std::vector<ProbeLine>& lines) {
+void reportJson(const std::vector<ProbeLine>& lines) {
   nlohmann::json ports = nlohmann::json::array();
   nlohmann::json answering = nlohmann::json::array();
   for (const ProbeLine& line : lines) {
     bool answered = line.outcome == AttemptOutcome::answered;
-    nlohmann::json port = {{"port", printable(line.choice.name)},
+    nlohmann::json port = {{"port", jsonPath(line.choice.name)},
                            {"link", linkKindName(line.choice.kind)},
                            {"bootloaderAnswered", answered},
                            {"reason", line.reason.reason}};
     if (!line.reason.advice.empty()) port["advice"] = line.reason.advice;
     ports.push_back(port);
-    if (answered) answering.push_back(printable(line.choice.name));
+    if (answered) answering.push_back(jsonPath(line.choice.name));
   }
-  std::printf("%s\n", jsonText({{"ports", ports}, {"answering", answering}}).c_str());
+  commandReport().merge({{"ports", ports}, {"answering", answering}});
 }
 
 void printText(const std::vector<ProbeLine>& lines) {
@@ -38,11 +39,7 @@ void printText(const std::vector<ProbeLine>& lines) {
                 linkKindName(line.choice.kind), reasonText(line.reason).c_str());
   }
   std::vector<std::string> answering = answeringPorts(lines);
-  if (answering.empty()) {
-    fmt::print(stderr, "vkflash: error {}: no bootloader answered the port test on any port\n",
-               kNoLinkExitCode);
-    return;
-  }
+  if (answering.empty()) return;
   std::string options;
   for (const std::string& port : answering) options += " --port " + printable(port);
   std::printf("a bootloader answers on %s: name it with%s\n", printable(answering.front()).c_str(),
@@ -53,8 +50,10 @@ void printText(const std::vector<ProbeLine>& lines) {
 
 int runPortsProbe(const LinkOptions& options, bool json) {
   std::vector<ProbeLine> lines = probePorts(options);
-  json ? printJson(lines) : printText(lines);
-  return answeringPorts(lines).empty() ? kNoLinkExitCode : kSuccessExitCode;
+  json ? reportJson(lines) : printText(lines);
+  if (!answeringPorts(lines).empty()) return kSuccessExitCode;
+  commandReport().error(kNoLinkExitCode, "no bootloader answered the port test on any port");
+  return kNoLinkExitCode;
 }
 
 }  // namespace vk::cli

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "cli/command_report.h"
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watch.h"
@@ -64,6 +65,8 @@ void ReadFront::underInterrupts(const std::function<void()>& work) {
       [this] {
         // Reading changes nothing on the handheld: the run may end at once.
         if (beforeAbort_) beforeAbort_();
+        commandReport().failure("interrupted: ended at once by a second Ctrl-C");
+        commandReport().finish(kInterruptedExitCode);
         flushOutputs();
         std::_Exit(kInterruptedExitCode);
       });

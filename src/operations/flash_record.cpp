@@ -24,19 +24,19 @@ constexpr ResultRow kResultNames[] = {
     {RunResult::aborted, "aborted"},
 };
 
-std::string localTimeText() {
-  std::tm local = localTimeNow();
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
+
+std::string localDateTimeText() {
+  std::tm local = localTimeNow();
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 const char* resultName(RunResult result) {
   for (const ResultRow& row : kResultNames) {
@@ -46,7 +46,9 @@ const char* resultName(RunResult result) {
 }
 
 FlashRecord::FlashRecord()
-    : startedAt_(localTimeText()), start_(std::chrono::steady_clock::now()), phaseStart_(start_) {}
+    : startedAt_(localDateTimeText()),
+      start_(std::chrono::steady_clock::now()),
+      phaseStart_(start_) {}
 
 double FlashRecord::elapsed(std::chrono::steady_clock::time_point since) const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -54,7 +56,7 @@ double FlashRecord::elapsed(std::chrono::steady_clock::time_point since) const {
 
 void FlashRecord::setImage(const std::string& path, const RomImageHeader& header, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  image_ = printable(path);
+  image_ = path;
   imageModel_ = printable(header.modelId);
   imageLanguage_ = printable(header.languageCode);
   imageVersion_ = printable(header.versionText);
@@ -63,7 +65,7 @@ void FlashRecord::setImage(const std::string& path, const RomImageHeader& header
 
 void FlashRecord::setLink(const std::string& port, bool serial) {
   std::lock_guard<std::mutex> lock(mutex_);
-  port_ = printable(port);
+  port_ = port;
   link_ = serial ? "serial" : "USB";
 }
 
@@ -77,6 +79,12 @@ void FlashRecord::setBytes(uint64_t sent, uint64_t total) {
   std::lock_guard<std::mutex> lock(mutex_);
   sent_ = sent;
   total_ = total;
+}
+
+void FlashRecord::setReadBack(const ReadBackRecord& readBack) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  haveReadBack_ = true;
+  readBack_ = readBack;
 }
 
 void FlashRecord::beginPhase(const std::string& name) {
@@ -108,12 +116,12 @@ nlohmann::json FlashRecord::toJson() const {
       {"error", error_.empty() ? nlohmann::json(nullptr) : nlohmann::json(error_)},
       {"startedAt", startedAt_},
       {"image",
-       {{"file", image_},
+       {{"file", jsonPath(image_)},
         {"modelId", imageModel_},
         {"languageCode", imageLanguage_},
         {"version", imageVersion_},
         {"sizeBytes", imageBytes_}}},
-      {"port", port_.empty() ? nlohmann::json(nullptr) : nlohmann::json(port_)},
+      {"port", port_.empty() ? nlohmann::json(nullptr) : nlohmann::json(jsonPath(port_))},
       {"link", link_.empty() ? nlohmann::json(nullptr) : nlohmann::json(link_)},
       {"bytesSent", sent_},
       {"bytesToSend", total_},
@@ -125,6 +133,13 @@ nlohmann::json FlashRecord::toJson() const {
                        {"bootloaderKind", printable(handheld_.bootloaderKind)},
                        {"languageCode", printable(handheld_.languageCode)}};
   }
+  out["readBack"] = nullptr;
+  if (haveReadBack_) {
+    out["readBack"] = {{"same", readBack_.same}, {"seconds", readBack_.seconds}};
+    if (!readBack_.firstDifference.empty()) {
+      out["readBack"]["firstDifference"] = readBack_.firstDifference;
+    }
+  }
   nlohmann::json phases = nlohmann::json::object();
   for (const Phase& phase : phases_) phases[phase.name] = phase.seconds;
   out["phaseSeconds"] = phases;
@@ -134,15 +149,20 @@ nlohmann::json FlashRecord::toJson() const {
 std::string FlashRecord::logEntry() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string text = fmt::format("{} vkflash flash: {}\n", startedAt_, resultName(result_));
-  text += fmt::format("  image:    {} ({}, {}, version {}, {} bytes)\n", image_, imageModel_,
-                      imageLanguage_, imageVersion_, imageBytes_);
+  text += fmt::format("  image:    {} ({}, {}, version {}, {} bytes)\n", printable(image_),
+                      imageModel_, imageLanguage_, imageVersion_, imageBytes_);
   if (haveHandheld_) {
     text += fmt::format("  handheld: {} ({}, {} bootloader)\n", printable(handheld_.modelId),
                         printable(handheld_.languageCode), printable(handheld_.bootloaderKind));
   }
-  if (!port_.empty()) text += fmt::format("  port:     {} ({} link)\n", port_, link_);
+  if (!port_.empty()) text += fmt::format("  port:     {} ({} link)\n", printable(port_), link_);
   for (const Phase& phase : phases_) {
     text += fmt::format("  {:<9} {:.1f} s\n", phase.name + ":", phase.seconds);
+  }
+  if (haveReadBack_) {
+    text +=
+        fmt::format("  read back: {} in {:.1f} s\n",
+                    readBack_.same ? "the flash holds the image" : "differs", readBack_.seconds);
   }
   text += fmt::format("  sent:     {} of {} bytes in {:.1f} s\n", sent_, total_, seconds_);
   text += fmt::format("  result:   {} (exit {}){}\n\n", resultName(result_), exitCode_,

@@ -21,6 +21,16 @@ enum class RunResult { written, dryRun, declined, refused, failed, interrupted, 
 
 const char* resultName(RunResult result);
 
+// The local date and time now: "2026-12-13 14:05:09".
+std::string localDateTimeText();
+
+// What `flash --verify` read back before the handheld ran the image.
+struct ReadBackRecord {
+  bool same = false;
+  double seconds = 0;
+  std::string firstDifference;  // "0x00024000"; empty when none was found
+};
+
 class FlashRecord {
  public:
   FlashRecord();
@@ -29,6 +39,7 @@ class FlashRecord {
   void setLink(const std::string& port, bool serial);
   void setHandheld(const DeviceIdentity& device);
   void setBytes(uint64_t sent, uint64_t total);
+  void setReadBack(const ReadBackRecord& readBack);
   // Ends the phase in progress and starts `name` ("link", "erase", ...).
   void beginPhase(const std::string& name);
   // Ends the last phase and the run.
@@ -56,6 +67,8 @@ class FlashRecord {
   bool haveHandheld_ = false;
   DeviceIdentity handheld_;
   uint64_t sent_ = 0, total_ = 0;
+  bool haveReadBack_ = false;
+  ReadBackRecord readBack_;
   std::vector<Phase> phases_;
   std::string phase_;
   RunResult result_ = RunResult::failed;

@@ -58,6 +58,7 @@ TEST(VkflashExitCodes, HelpListsEveryCodeOnceAndTheReadmeAgrees) {
       cli::kDeclinedExitCode,
       cli::kReadFailedExitCode,
       cli::kBadBackupExitCode,
+      cli::kRepairNeededExitCode,
       cli::kInterruptedExitCode,
       kOnBattery,
       exitCodeOf(ErrorPage::incompatibleImage),

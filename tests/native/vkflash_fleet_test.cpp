@@ -58,12 +58,11 @@ class VkflashFleet : public ::testing::Test {
     return runVkflash(args + ports + " --time-scale " + std::to_string(timeScale()), dir);
   }
 
+  // The one JSON object's records, one per handheld.
   static std::vector<nlohmann::json> objects(const std::string& out) {
-    std::vector<nlohmann::json> parsed;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-      parsed.push_back(nlohmann::json::parse(line));
-    return parsed;
+    nlohmann::json report = nlohmann::json::parse(out);
+    EXPECT_EQ(report["command"], "flash");
+    return report["handhelds"].get<std::vector<nlohmann::json>>();
   }
 
   // The port's own resume record (the scratch directory holds the settings).

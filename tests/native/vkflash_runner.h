@@ -39,9 +39,11 @@ inline std::string readText(const std::string& path) {
 
 // `args` are already quoted where needed; stdin is empty (not a terminal).
 // The program's settings (the resume record) live in the scratch directory.
-inline RunResult runVkflash(const std::string& args, const ScratchDir& dir) {
+// `env` ("LC_ALL=C ...") is set for the program.
+inline RunResult runVkflash(const std::string& args, const ScratchDir& dir,
+                            const std::string& env = "") {
   std::string out = dir.file("out.txt"), err = dir.file("err.txt");
-  std::string command = "XDG_CONFIG_HOME=" + shellQuoted(dir.file("config")) + " timeout " +
+  std::string command = env + " XDG_CONFIG_HOME=" + shellQuoted(dir.file("config")) + " timeout " +
                         std::to_string(kVkflashTimeLimitSeconds) + " " + kVkflash + " " + args +
                         " </dev/null >" + shellQuoted(out) + " 2>" + shellQuoted(err);
   // Through bash, so that arguments may use process substitution.

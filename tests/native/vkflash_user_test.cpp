@@ -65,13 +65,15 @@ class VkflashUser : public test::VkflashLinkCommands {
   // A flash whose first block the handheld takes and never answers: that
   // block stays in flight until the watchdog ends the run. Null when the
   // block did not arrive.
-  std::unique_ptr<PtyRun> flashUntilABlockHangs() {
+  std::unique_ptr<PtyRun> flashUntilABlockHangs(std::vector<std::string> extra = {}) {
     sim::SimConfig config;
     config.faults.silentAfterBlock = 1;  // the second: the first ends the erased range's wait
     startSim(config);
     ImageRecipe recipe;
     recipe.totalSize = kTwoBlockImage;
-    auto run = startOnTerminal({"flash", "--yes", image(recipe)});
+    std::vector<std::string> args = {"flash", "--yes", image(recipe)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto run = startOnTerminal(args);
     if (!waitUntil(*run, [&] { return sim_->blockArrivals() >= 2; })) return nullptr;
     return run;
   }
@@ -327,6 +329,23 @@ TEST_F(VkflashUser, SecondCtrlCAbortsAndAsksForAPowerCycle) {
   EXPECT_NE(run->screen().find("power cycle"), std::string::npos) << run->screen();
   EXPECT_EQ(run->screen().find("no answer"), std::string::npos) << run->screen();
   EXPECT_FALSE(sim_->ranImage());
+}
+
+// The abort ends the process from the interrupt's thread: its --json
+// report is still printed, once.
+TEST_F(VkflashUser, SecondCtrlCStillPrintsTheJsonReport) {
+  auto run = flashUntilABlockHangs({"--json"});
+  ASSERT_TRUE(run);
+  run->signal(SIGINT);
+  ASSERT_TRUE(run->waitFor("Ctrl-C again aborts at once", kScreenLimitMs)) << run->screen();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->finish(kRunLimitMs), 130) << run->screen();
+  const std::string& screen = run->screen();
+  size_t report = screen.find("\"command\": \"flash\"");
+  ASSERT_NE(report, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("\"command\"", report + 1), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\"exitCode\": 130", report), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\"result\": \"aborted\"", report), std::string::npos) << screen;
 }
 
 // A stop waits for the block's answer; a handheld that never gives it is

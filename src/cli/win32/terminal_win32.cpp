@@ -22,4 +22,8 @@ int terminalColumns(std::FILE* stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+bool textIsUtf8() {
+  return GetConsoleOutputCP() == CP_UTF8;
+}
+
 }  // namespace vk::cli
