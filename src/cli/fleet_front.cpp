@@ -243,8 +243,9 @@ std::optional<std::string> rememberedFleetImage(const std::vector<std::string>& 
     if (remembered.found != RememberedImage::Found::image) {
       commandReport().error(
           exitCodeOf(ErrorPage::imageNotFound),
-          fmt::format("no interrupted update of the handheld on {} is recorded{}", printable(port),
-                      remembered.found == RememberedImage::Found::gone ? " (its image is gone)" : ""));
+          fmt::format(
+              "no interrupted update of the handheld on {} is recorded{}", printable(port),
+              remembered.found == RememberedImage::Found::gone ? " (its image is gone)" : ""));
       return std::nullopt;
     }
     if (image && *image != remembered.path) {

@@ -1,7 +1,6 @@
-// vkflash ports --probe: the engine's port test sent on every candidate
-// port at once, each on its own link, so that the whole probe takes about
-// one answer limit however many ports there are. Nothing else is sent: no
-// unlock sequence, nothing written.
+// vkflash ports --probe: the quick look for a waiting bootloader
+// (operations/bootloader_probe.h) on every candidate port, each port's
+// outcome in the user's words.
 #pragma once
 
 #include <functional>
@@ -12,10 +11,6 @@
 #include "flash/bootloader_link.h"
 
 namespace vk::cli {
-
-// How long (nominal) a port's bootloader has to answer the port test, after
-// the link's usual pause before the test.
-constexpr uint32_t kProbeAnswerLimitMs = 3000;
 
 struct ProbeLine {
   PortChoice choice;
