@@ -258,7 +258,13 @@ void ProgressDisplay::drawActivity() {
 // Redraws the live line in place. A terminal narrowed since the last draw
 // may have wrapped that line onto several rows: the cursor goes up to its
 // first row and everything from there is cleared.
-void ProgressDisplay::drawLive(const std::string& line) {
+void ProgressDisplay::drawLive(const std::string& text) {
+  // A folded line's rows each clear what a longer live line left on them.
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') line += "\033[K";
+    line += c;
+  }
   int columns = terminalColumns(out_);
   size_t wrapped = lineOpen_ && columns > 0
                        ? (liveWidth_ - (liveWidth_ > 0 ? 1 : 0)) / static_cast<size_t>(columns)
@@ -269,7 +275,7 @@ void ProgressDisplay::drawLive(const std::string& line) {
     std::fprintf(out_, "\r%s\033[K", line.c_str());
   }
   std::fflush(out_);
-  liveWidth_ = line.size();
+  liveWidth_ = text.size();
   lineOpen_ = true;
 }
 

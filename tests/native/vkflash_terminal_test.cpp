@@ -125,11 +125,15 @@ TEST_P(VkflashTerminal, FlashWithVerifyFitsTheWidthAndEndsEachBarBeforeTheNext) 
   size_t at = screen.rfind(attempt, settled);
   ASSERT_NE(at, std::string::npos) << screen;
   std::string rows = screen.substr(at, settled + 8 - at);
-  std::string line = std::regex_replace(rows, std::regex("\r\n  "), " ");
+  std::string line = std::regex_replace(rows, std::regex("(\x1b\\[K)?\r\n  "), " ");
   EXPECT_NE(line.find("port0" + reason), std::string::npos) << line;
   for (const std::string& row :
        {rows.substr(0, rows.find('\r')), rows.substr(rows.rfind('\n') + 1)}) {
     EXPECT_LT(row.size(), static_cast<size_t>(columns)) << rows;
+  }
+  // Each folded row clears what the longer live line left on it.
+  for (size_t row = rows.find("\r\n"); row != std::string::npos; row = rows.find("\r\n", row + 1)) {
+    EXPECT_EQ(rows.substr(row - 3, 3), "\x1b[K") << rows;
   }
   bool fitsWhole = (attempt + port + reason).size() < static_cast<size_t>(columns);
   EXPECT_EQ(line.find(port) != std::string::npos, fitsWhole) << line;
