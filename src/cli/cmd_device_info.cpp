@@ -62,7 +62,7 @@ int runDeviceInfo(const DeviceInfoArgs& args) {
   setPlatformDebugVerbose(args.verbose);
   if (args.timeScale > 0) setTimeScale(args.timeScale);
   if (std::string problem = endpointProblem(args.session); !problem.empty()) {
-    std::fprintf(stderr, "vkflash: %s\n", problem.c_str());
+    commandReport().failure(problem);
     return kUsageExitCode;
   }
   WizardState state;
