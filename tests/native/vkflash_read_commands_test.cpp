@@ -394,12 +394,18 @@ TEST_F(VkflashReads, RestoreWritesOnlyTheWholeIdentityBlockAndRangesFromTheErase
 TEST_F(VkflashReads, FlashVerifyFindsAFlippedByteAndLeavesTheHandheldInItsBootloader) {
   ImageRecipe recipe;
   recipe.totalSize = 180256 + 0x21000;
-  startSim(patterned());
+  // Each handheld started here answers on the same port, as one handheld
+  // restarted on its cable does: the resume record names that port.
+  auto onOnePort = [this](sim::SimConfig config) {
+    config.linkPath = dir.file("port");
+    return config;
+  };
+  startSim(onOnePort(patterned()));
   const std::string path = image(recipe);
   {
     sim::Faults faults;
     faults.corruptWrittenAt = 0x2c000 + 0x1234;
-    startSim(patterned(faults));
+    startSim(onOnePort(patterned(faults)));
   }
   RunResult r = run("flash --yes --verify '" + path + "'");
   EXPECT_EQ(r.exitCode, 113) << r.err;
@@ -411,7 +417,7 @@ TEST_F(VkflashReads, FlashVerifyFindsAFlippedByteAndLeavesTheHandheldInItsBootlo
   EXPECT_EQ(nlohmann::json::parse(v.out)["firstDifference"], "0x2d234");
 
   // The resume record was kept: the next try finds the image by it.
-  startSim(patterned());
+  startSim(onOnePort(patterned()));
   RunResult resumed = run("flash --resume --yes --verify");
   EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
   EXPECT_TRUE(sim_->ranImage());
