@@ -7,6 +7,7 @@
 #include "flash/image_builder.h"
 #include "flash/rom_image.h"
 #include "native/engine_fixture.h"
+#include "native/pty_runner.h"
 #include "native/vkflash_runner.h"
 #include "platform/settings_store.h"
 #include "sim/device_sim.h"
@@ -233,6 +234,71 @@ TEST_F(VkflashSessionCommands, FlashWithoutAnAnsweringSystemWritesToTheWaitingBo
   EXPECT_NE(r.err.find("did not connect over the remote API"), std::string::npos) << r.err;
   EXPECT_TRUE(sim_->ranImage());
   EXPECT_EQ(silent.os()->writeAreaCalls(), 0);
+}
+
+// On battery the switch needs --allow-battery; refused, the handheld keeps
+// its system and its flash.
+TEST_F(VkflashSessionCommands, FlashOnBatterySwitchesOnlyWhenAllowed) {
+  const struct {
+    const char* args;
+    int exitCode;
+    int writeAreaCalls;
+  } cases[] = {{"", 111, 0}, {" --allow-battery", 0, 1}};
+  for (const auto& c : cases) {
+    sim_.reset();
+    sim::OsConfig os;
+    os.acLineStatus = 0;
+    startSim(os);
+    ImageRecipe recipe;
+    recipe.totalSize = 200000;
+    std::string image = dir.file("rom.nbf");
+    ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+    std::vector<uint8_t> before = sim_->flash();
+    RunResult r =
+        run("flash --yes '" + image + "'" + c.args + rapi() + workDir() + port() + scale());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(sim_->os()->writeAreaCalls(), c.writeAreaCalls) << c.args;
+    EXPECT_EQ(sim_->flash() != before, c.exitCode == 0) << c.args;
+  }
+}
+
+// The question comes before the switch: "no" leaves the handheld in its
+// system; "yes" is not asked again at the bootloader.
+TEST_F(VkflashSessionCommands, FlashAsksBeforeTheSwitch) {
+  constexpr int kRunLimitMs = 60000;
+  constexpr int kScreenLimitMs = 30000;
+  const struct {
+    const char* answer;
+    int exitCode;
+    int writeAreaCalls;
+  } cases[] = {{"n\n", 3, 0}, {"y\n", 0, 1}};
+  for (const auto& c : cases) {
+    sim_.reset();
+    startSim();
+    ImageRecipe recipe;
+    recipe.totalSize = 200000;
+    std::string image = dir.file("rom.nbf");
+    ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+    test::PtyRun run(
+        test::kVkflash,
+        {"flash", image, "--rapi", "127.0.0.1:" + std::to_string(sim_->rapiPort()), "--work-dir",
+         dir.path(), "--port", sim_->portPath(), "--time-scale", std::to_string(timeScale())},
+        80);
+    ASSERT_TRUE(run.waitFor("[y/N] ", kScreenLimitMs)) << run.screen();
+    EXPECT_NE(run.screen().find("Switch the Zq Lumo q7150 (ENG 1.00.00, 64 MB flash) to its "
+                                "bootloader and write " +
+                                image + " (ENG 1.00.00)?"),
+              std::string::npos)
+        << run.screen();
+    EXPECT_EQ(sim_->os()->writeAreaCalls(), 0);
+    run.type(c.answer);
+    EXPECT_EQ(run.finish(kRunLimitMs), c.exitCode) << run.screen();
+    EXPECT_EQ(sim_->os()->writeAreaCalls(), c.writeAreaCalls) << c.answer;
+    EXPECT_EQ(sim_->ranImage(), c.exitCode == 0) << c.answer;
+    EXPECT_EQ(sim_->inBootloader(), c.exitCode == 0) << c.answer;
+    std::string screen = run.screen();
+    EXPECT_EQ(screen.find("[y/N]"), screen.rfind("[y/N]")) << screen;
+  }
 }
 
 std::string makeImage(const test::ScratchDir& dir, const std::string& name) {
