@@ -25,7 +25,9 @@ int switchToBootloader(DeviceSession& session, CliUi& ui) {
   if (power != kPowerGoOn) {
     session.closeConnection();
     if (power == kPowerCancelled) return kOnBatteryExitCode;
-    ui.fail(ErrorPage::noLink, "the handheld's power status cannot be read");
+    ui.failSaying(ErrorPage::noLink,
+                  "the handheld's power status cannot be read over the remote API; it was not "
+                  "switched to its bootloader");
     return ui.exitCode();
   }
   session.invokeWriteArea();

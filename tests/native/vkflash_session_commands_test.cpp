@@ -236,18 +236,23 @@ TEST_F(VkflashSessionCommands, FlashWithoutAnAnsweringSystemWritesToTheWaitingBo
   EXPECT_EQ(silent.os()->writeAreaCalls(), 0);
 }
 
-// On battery the switch needs --allow-battery; refused, the handheld keeps
-// its system and its flash.
+// On battery the switch needs --allow-battery; refused, or with a power
+// status that cannot be read, the handheld keeps its system and its flash.
 TEST_F(VkflashSessionCommands, FlashOnBatterySwitchesOnlyWhenAllowed) {
   const struct {
+    int ac;
     const char* args;
     int exitCode;
-    int writeAreaCalls;
-  } cases[] = {{"", 111, 0}, {" --allow-battery", 0, 1}};
+    const char* says;
+  } cases[] = {
+      {0, "", 111, "warning 111: the handheld runs on battery"},
+      {0, " --allow-battery", 0, "going on as asked"},
+      {-1, " --allow-battery", 101, "error 101: the handheld's power status cannot be read"},
+  };
   for (const auto& c : cases) {
     sim_.reset();
     sim::OsConfig os;
-    os.acLineStatus = 0;
+    os.acLineStatus = c.ac;
     startSim(os);
     ImageRecipe recipe;
     recipe.totalSize = 200000;
@@ -257,7 +262,8 @@ TEST_F(VkflashSessionCommands, FlashOnBatterySwitchesOnlyWhenAllowed) {
     RunResult r =
         run("flash --yes '" + image + "'" + c.args + rapi() + workDir() + port() + scale());
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    EXPECT_EQ(sim_->os()->writeAreaCalls(), c.writeAreaCalls) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(sim_->os()->writeAreaCalls(), c.exitCode == 0 ? 1 : 0) << c.args;
     EXPECT_EQ(sim_->flash() != before, c.exitCode == 0) << c.args;
   }
 }
