@@ -11,7 +11,7 @@
 #include "cli/link_args.h"
 #include "cli/remote_reasons.h"
 #include "cli/session_args.h"
-#include "operations/printable.h"
+#include "cli/system_data.h"
 #include "platform/clock.h"
 #include "platform/debug_out.h"
 #include "session/session_constants.h"
@@ -46,18 +46,6 @@ void print(const WizardState& state, bool json) {
   std::printf("link:       %s\n", link);
 }
 
-// The session's error pages are kept, not printed: the command names the
-// cause itself.
-class DeviceInfoUi : public CliUi {
- public:
-  using CliUi::CliUi;
-  void showErrorPage(ErrorPage page) override { page_ = page; }
-  ErrorPage page() const { return page_; }
-
- private:
-  ErrorPage page_ = ErrorPage::none;
-};
-
 int runDeviceInfo(const DeviceInfoArgs& args) {
   setPlatformDebugVerbose(args.verbose);
   if (args.timeScale > 0) setTimeScale(args.timeScale);
@@ -66,7 +54,7 @@ int runDeviceInfo(const DeviceInfoArgs& args) {
     return kUsageExitCode;
   }
   WizardState state;
-  DeviceInfoUi ui(state);
+  SystemUi ui(state, false);
   CliSession cli(args.session, ui, state);
   std::string missing = missingLibrarySentence(state.workDirectory, session::kDeviceDataLibrary);
   if (!missing.empty()) {
@@ -82,15 +70,10 @@ int runDeviceInfo(const DeviceInfoArgs& args) {
                   port ? waitingInBootloaderSentence(*port) : noConnectionSentence(args.session));
     return ui.exitCode();
   }
-  int identified = cli.session().readDeviceData();
+  std::string unread = readDeviceDataSaying(cli, ui, state);
   cli.session().closeConnection();
-  if (!identified) {
-    bool otherModel = ui.page() == ErrorPage::invalidModel;
-    ui.failSaying(ErrorPage::invalidModel,
-                  otherModel ? "the handheld is not a Zq Lumo q7150 (it reports \"" +
-                                   printable(state.device.modelId) + "\")"
-                             : std::string(session::kDeviceDataLibrary) +
-                                   " did not run on the handheld, or its answer could not be read");
+  if (!unread.empty()) {
+    ui.failSaying(ErrorPage::invalidModel, unread);
     return ui.exitCode();
   }
   print(state, args.json);

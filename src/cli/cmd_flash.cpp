@@ -9,6 +9,7 @@
 #include "cli/common_options.h"
 #include "cli/flash_run.h"
 #include "cli/fleet_front.h"
+#include "cli/remote_reasons.h"
 #include "flash/rom_image.h"
 #include "operations/printable.h"
 #include "operations/resume_record.h"
@@ -43,7 +44,9 @@ std::optional<RememberedImage> rememberedImageOrSay() {
 void addFlashCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<FlashArgs>();
   CLI::App* cmd =
-      app.add_subcommand("flash", "Write a ROM image to a handheld that waits in its bootloader");
+      app.add_subcommand("flash",
+                         "Write a ROM image to a handheld that waits in its bootloader, or that "
+                         "runs its system (--rapi): its flash size is then checked first");
   CLI::Option* image =
       cmd->add_option("IMAGE", args->image, "The ROM image file (*.nbf)")->type_name("IMAGE");
   cmd->add_flag("--resume", args->resume,
@@ -58,6 +61,10 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
           ->check(kNotEmpty)
           ->allow_extra_args(false);
   addFlashSizeOption(cmd, args->flashMB);
+  addSessionOptions(cmd, args->session);
+  cmd->get_option("--rapi")->excludes(eachPort);
+  cmd->add_flag("--allow-battery", args->allowBattery,
+                "With --rapi: switch the handheld to its bootloader also when it runs on battery");
   cmd->add_flag("-y,--yes", args->yes, "Do not ask before writing");
   cmd->add_flag("--dry-run", args->dryRun,
                 "Open the link, check the handheld's identity against the image, report, and "
@@ -83,6 +90,11 @@ void addFlashCommand(CLI::App& app, int& exitCode) {
       ->check(kNotEmpty);
   cmd->callback([args, image, &exitCode] {
     if (!args->resume && image->count() == 0) throw CLI::RequiredError("IMAGE");
+    if (std::string problem = endpointProblem(args->session); !problem.empty()) {
+      commandReport().failure(problem);
+      exitCode = kUsageExitCode;
+      return;
+    }
     if (!args->eachPort.empty() && !args->link.ports.empty()) {
       throw CLI::ValidationError("--each-port", "names one handheld per port; --port is for one");
     }

@@ -11,18 +11,13 @@
 #include "cli/link_args.h"
 #include "cli/remote_reasons.h"
 #include "cli/session_args.h"
+#include "cli/system_switch.h"
 #include "flash/flash_engine.h"
 #include "operations/printable.h"
-#include "platform/clock.h"
 #include "session/session_constants.h"
 
 namespace vk::cli {
 namespace {
-
-// The pause between closing the remote API and opening the link.
-constexpr uint32_t kSwitchOverPauseMs = 1500;
-// Exit code when the handheld runs on battery (the wizard's Warning 111).
-constexpr int kOnBatteryExitCode = 111;
 
 struct ToBootloaderArgs {
   SessionArgs session;
@@ -30,27 +25,6 @@ struct ToBootloaderArgs {
   bool allowBattery = false;
   bool json = false;
   std::string logPath;
-};
-
-// The Power warning page as a command line: going on needs --allow-battery.
-class PowerAwareUi : public CliUi {
- public:
-  PowerAwareUi(const WizardState& state, bool allowBattery)
-      : CliUi(state), allowBattery_(allowBattery) {}
-  int showPowerWarningPage(const std::function<bool()>&) override {
-    if (allowBattery_) {
-      fmt::print(stderr, "vkflash: the handheld runs on battery; going on as asked\n");
-      return 0;
-    }
-    std::string text =
-        "the handheld runs on battery; connect its AC adapter or pass --allow-battery";
-    commandReport().note(text);
-    fmt::print(stderr, "vkflash: warning {}: {}\n", kOnBatteryExitCode, text);
-    return 1;
-  }
-
- private:
-  bool allowBattery_;
 };
 
 int runToBootloader(const ToBootloaderArgs& args) {
@@ -78,29 +52,12 @@ int runToBootloader(const ToBootloaderArgs& args) {
     ui.failSaying(ErrorPage::noLink, noConnectionSentence(args.session));
     return ui.exitCode();
   }
-  int power = session.checkDevicePower();
-  session.stopPowerPoll();
-  if (power != kPowerGoOn) {
-    session.closeConnection();
-    if (power == kPowerCancelled) return kOnBatteryExitCode;
-    ui.fail(ErrorPage::noLink, "the handheld's power status cannot be read");
-    return ui.exitCode();
-  }
-
-  session.invokeWriteArea();
-  session.stopActiveSync();
-  session.closeConnection();
-  sleepMs(kSwitchOverPauseMs);
-
-  state.firstLinkProbe = false;
-  options.stopActiveSync = [&session] { session.stopActiveSync(); };
+  if (int code = switchToBootloader(session, ui)) return code;
+  linkAfterSwitch(state, session, options);
   FlashObserver quiet;
   FlashEngine engine(state, ui, quiet);
   if (!engine.openBootloaderLink(options)) {
-    ui.failSaying(ErrorPage::noLink,
-                  fmt::format("the handheld was sent to its bootloader, but no bootloader answered "
-                              "on {}: name its port with --port (`vkflash ports` lists them)",
-                              portList(options)));
+    ui.failSaying(ErrorPage::noLink, noBootloaderAfterSwitchSentence(options));
     return ui.exitCode();
   }
   std::string port = engine.link().portName();

@@ -31,24 +31,27 @@ const ExitCodeRow kExitCodeTable[] = {
     {101,
      "no bootloader answered (the line names each port's reason); device-info, to-bootloader: "
      "no remote API named, or the handheld did not connect over it; device-info: the handheld "
-     "already waits in its bootloader (to-bootloader then ends with 0); to-bootloader: "
-     "VkOrb_WriteJumpCode.dll missing, or the power status unreadable"},
+     "already waits in its bootloader (to-bootloader then ends with 0); to-bootloader, flash "
+     "--rapi: VkOrb_WriteJumpCode.dll missing, or the power status unreadable; flash --rapi: "
+     "no bootloader answered after the switch"},
     {102, "the image's checksum is wrong, missing, or not hexadecimal"},
     {103, "flash --resume: no interrupted update is recorded, or its image is gone"},
     {104,
      "the image cannot be used: missing, a directory, a device, pipe or FIFO, shorter than its "
      "header, too small to carry a start block, or (flash) a path of 260 characters or more, full "
      "and as typed"},
-    {110, "the image is larger than the flash (--flash-mb)"},
-    {111, "to-bootloader: the handheld runs on battery (warning 111)"},
+    {110,
+     "the image is larger than the flash (--flash-mb, or with flash --rapi the size the "
+     "handheld's system reports; it then still runs its system)"},
+    {111, "to-bootloader, flash --rapi: the handheld runs on battery (warning 111)"},
     {113,
      "the update failed (refused erase or block, silent handheld, lost link); verify, flash "
      "--verify: the flash differs from the image or could not be read back (verify writes "
      "nothing); restore: a range was not written or read back"},
     {116, "the handheld's identity record could not be read"},
     {117,
-     "device-info: the handheld is not a Zq Lumo q7150, GetDeviceData.dll is missing from "
-     "--work-dir, or it did not run"},
+     "device-info, flash --rapi: the handheld is not a Zq Lumo q7150, GetDeviceData.dll is "
+     "missing from --work-dir, or it did not run"},
     {130, "interrupted by Ctrl-C, SIGTERM or SIGHUP (the handheld waits in its bootloader)"},
 };
 const int kExitCodeTableRows = sizeof(kExitCodeTable) / sizeof(kExitCodeTable[0]);

@@ -65,7 +65,6 @@ FlashRun::FlashRun(const FlashArgs& args)
 int FlashRun::run() {
   if (int code = checkImage()) return code;
   chooseImagePath(state_, downloadPath_.path);
-  state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
   engine_ = std::make_unique<FlashEngine>(state_, ui_, watch_);
   // A failure that follows a stop (the watchdog's, or the end of the run)
   // is not the cause: whoever stopped the run ends its page.
@@ -75,6 +74,12 @@ int FlashRun::run() {
   countInterrupts();
   InterruptWatch watch(
       display_, [this] { firstInterrupt(); }, [this] { secondInterrupt(); });
+  bool readsBlocks = !args_.backupPath.empty() || args_.verify;
+  // Also applies --time-scale, which the switch's pauses follow.
+  options_ =
+      readsBlocks ? withBlockReads(prepareLink(args_.link), &blockMode_) : prepareLink(args_.link);
+  if (std::optional<int> code = throughSystem()) return *code;
+  state_.imageSizeKB = static_cast<uint32_t>(image_.sizeBytes >> 10);
   if (int code = openLink()) return code;
   if (int code = readHandheld()) return code;
   return confirmAndDownload();
@@ -92,7 +97,10 @@ int FlashRun::checkImage() {
   }
   downloadPath_ = *path;
   std::optional<unsigned> flashMB;
-  if (args_.flashMB > 0) flashMB = static_cast<unsigned>(args_.flashMB);
+  if (args_.flashMB > 0) {
+    flashMB = static_cast<unsigned>(args_.flashMB);
+    flashSizeSource_ = "--flash-mb";
+  }
   image_ = inspectImage(args_.image, flashMB);
   record_.setImage(args_.image, image_.header, image_.sizeBytes);
   Verdict verdict = judge(image_);
@@ -138,15 +146,17 @@ int FlashRun::refuseResume(const std::string& problem) {
 }
 
 int FlashRun::openLink() {
-  bool readsBlocks = !args_.backupPath.empty() || args_.verify;
-  options_ =
-      readsBlocks ? withBlockReads(prepareLink(args_.link), &blockMode_) : prepareLink(args_.link);
+  if (switched_) linkAfterSwitch(state_, system_->session(), options_);
   record_.beginPhase("link");
   display_.stage(fmt::format("opening the bootloader link ({})", portList(options_)));
   if (!engine_->openBootloaderLink(options_)) {
     display_.finish();
-    std::string reasons = watch_.portReasons();
-    ui_.fail(ErrorPage::noLink, reasons.empty() ? "tried " + portList(options_) : reasons);
+    if (switched_ || systemMissed_) {
+      ui_.failSaying(ErrorPage::noLink, linkFailure());
+    } else {
+      std::string reasons = watch_.portReasons();
+      ui_.fail(ErrorPage::noLink, reasons.empty() ? "tried " + portList(options_) : reasons);
+    }
     return end(RunResult::failed, ui_.exitCode(), ui_.message());
   }
   std::string port = engine_->link().portName();
@@ -197,8 +207,8 @@ int FlashRun::confirmAndDownload() {
     display_.stage(dryRunVerdict(image_));
     return end(RunResult::dryRun, kSuccessExitCode, "");
   }
-  record_.beginPhase("confirm");
-  if (!args_.yes && !askYesNo(question())) {
+  if (!asked_) record_.beginPhase("confirm");
+  if (!args_.yes && !asked_ && !askYesNo(question())) {
     commandReport().failure("nothing written");
     return end(RunResult::declined, kDeclinedExitCode, "nothing written");
   }
@@ -303,6 +313,7 @@ int FlashRun::downloadOutcome(int pageResult) {
 }
 
 std::string FlashRun::interruptedText() const {
+  if (inSystem_) return "interrupted: nothing written; the handheld still runs its system";
   if (!watch_.flashTouched()) {
     return "interrupted: nothing written; the handheld waits in its bootloader";
   }
@@ -345,6 +356,7 @@ void FlashRun::stopNow(RunResult result, const std::string& message) {
 }
 
 int FlashRun::end(RunResult result, int exitCode, const std::string& message) {
+  record_.setFlashSize(image_.flashMB.value_or(0), flashSizeSource_);
   record_.finish(result, exitCode, message);
   if (args_.json) commandReport().merge(record_.toJson());
   if (!args_.logPath.empty() && !appendToFile(args_.logPath, record_.logEntry())) {

@@ -14,6 +14,8 @@
 #include "cli/flash_watch.h"
 #include "cli/link_args.h"
 #include "cli/progress_display.h"
+#include "cli/session_args.h"
+#include "cli/system_data.h"
 #include "flash/flash_engine.h"
 #include "flash/link_block_source.h"
 #include "operations/backup_taking.h"
@@ -26,6 +28,8 @@ namespace vk::cli {
 
 struct FlashArgs {
   LinkArgs link;
+  SessionArgs session;                // --rapi (or VK_RAPI): the handheld runs its system
+  bool allowBattery = false;          // the switch goes on when it runs on battery
   std::vector<std::string> eachPort;  // one handheld on each of these ports
   std::string image;
   bool resume = false;  // --resume
@@ -52,6 +56,14 @@ class FlashRun {
  private:
   int checkImage();
   int refuseResume(const std::string& problem);
+  // With a remote API named: the device data read, checked, asked about and
+  // the handheld switched to its bootloader; nothing when the run goes on
+  // to the link, else the run's exit code.
+  std::optional<int> throughSystem();
+  std::optional<int> checkAgainstSystem();
+  std::optional<int> endInSystem(RunResult result, int exitCode, const std::string& message);
+  std::string systemQuestion() const;
+  std::string linkFailure() const;
   int openLink();
   int readHandheld();
   int confirmAndDownload();
@@ -72,7 +84,14 @@ class FlashRun {
   ImageInspection image_;
   DownloadPath downloadPath_;
   WizardState state_;
-  CliUi ui_{state_};
+  PowerAwareUi ui_{state_, args_.allowBattery};
+  SystemUi systemUi_{state_, args_.allowBattery};  // the session's pages
+  std::unique_ptr<CliSession> system_;             // with a remote API named
+  const char* flashSizeSource_ = nullptr;          // "--flash-mb", "device-info"
+  bool systemMissed_ = false;                      // named, but the system did not answer
+  bool inSystem_ = false;  // the handheld runs its system: nothing was switched
+  bool switched_ = false;  // sent to its bootloader by this run
+  bool asked_ = false;     // the question was answered before the switch
   ProgressDisplay display_;
   FlashRecord record_;
   FlashWatch watch_{display_, record_};

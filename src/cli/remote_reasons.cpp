@@ -36,6 +36,10 @@ bool isTcpPort(const std::string& text) {
 
 }  // namespace
 
+bool remoteApiNamed(const SessionArgs& args) {
+  return !endpointOf(args).text.empty();
+}
+
 std::string endpointProblem(const SessionArgs& args) {
   Endpoint endpoint = endpointOf(args);
   if (endpoint.text.empty()) return {};

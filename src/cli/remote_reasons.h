@@ -11,6 +11,9 @@
 
 namespace vk::cli {
 
+// True when --rapi or VK_RAPI names a remote API.
+bool remoteApiNamed(const SessionArgs& args);
+
 // Empty, or why --rapi (or VK_RAPI) cannot name a remote API (a usage error).
 std::string endpointProblem(const SessionArgs& args);
 

@@ -87,6 +87,12 @@ void FlashRecord::setReadBack(const ReadBackRecord& readBack) {
   readBack_ = readBack;
 }
 
+void FlashRecord::setFlashSize(unsigned megabytes, const char* source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  flashSizeMB_ = source ? megabytes : 0;
+  flashSizeSource_ = source;
+}
+
 void FlashRecord::beginPhase(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   endPhase();
@@ -127,6 +133,12 @@ nlohmann::json FlashRecord::toJson() const {
       {"bytesToSend", total_},
       {"seconds", seconds_},
   };
+  out["flashSizeMB"] = nullptr;
+  out["flashSizeSource"] = nullptr;
+  if (flashSizeSource_) {
+    out["flashSizeMB"] = flashSizeMB_;
+    out["flashSizeSource"] = flashSizeSource_;
+  }
   out["identity"] = nullptr;
   if (haveHandheld_) {
     out["identity"] = {{"modelId", printable(handheld_.modelId)},
@@ -154,6 +166,9 @@ std::string FlashRecord::logEntry() const {
   if (haveHandheld_) {
     text += fmt::format("  handheld: {} ({}, {} bootloader)\n", printable(handheld_.modelId),
                         printable(handheld_.languageCode), printable(handheld_.bootloaderKind));
+  }
+  if (flashSizeSource_) {
+    text += fmt::format("  flash:    {} MB ({})\n", flashSizeMB_, flashSizeSource_);
   }
   if (!port_.empty()) text += fmt::format("  port:     {} ({} link)\n", printable(port_), link_);
   for (const Phase& phase : phases_) {

@@ -40,6 +40,9 @@ class FlashRecord {
   void setHandheld(const DeviceIdentity& device);
   void setBytes(uint64_t sent, uint64_t total);
   void setReadBack(const ReadBackRecord& readBack);
+  // The flash size the image was checked against and where it came from
+  // ("--flash-mb", "device-info"); 0 and null: not checked.
+  void setFlashSize(unsigned megabytes, const char* source);
   // Ends the phase in progress and starts `name` ("link", "erase", ...).
   void beginPhase(const std::string& name);
   // Ends the last phase and the run.
@@ -67,6 +70,8 @@ class FlashRecord {
   bool haveHandheld_ = false;
   DeviceIdentity handheld_;
   uint64_t sent_ = 0, total_ = 0;
+  unsigned flashSizeMB_ = 0;
+  const char* flashSizeSource_ = nullptr;
   bool haveReadBack_ = false;
   ReadBackRecord readBack_;
   std::vector<Phase> phases_;

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "flash/image_builder.h"
+#include "flash/rom_image.h"
 #include "native/engine_fixture.h"
+#include "native/pty_runner.h"
 #include "native/vkflash_runner.h"
 #include "platform/settings_store.h"
 #include "sim/device_sim.h"
@@ -137,6 +139,173 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ToBootloaderPower,
                                            BatteryCase{"unknownAllowed", 255, true, 0, 1},
                                            BatteryCase{"unreadable", -1, false, 101, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// flash with the remote API named: the device data's flash size (unless
+// --flash-mb gives one), model and language are checked while the handheld
+// still runs its system; only an image that passes is switched and written.
+struct SystemFlashCase {
+  const char* name;
+  const char* flashSlot;     // GetDeviceData's flash size in MB
+  const char* languageSlot;  // its ROM version and language
+  const char* extraArgs;
+  uint64_t imageBytes;
+  int exitCode;
+  const char* sizeSource;  // the JSON's flashSizeSource; nullptr: null
+  unsigned sizeMB;         // the JSON's flashSizeMB when a source is named
+  bool written;            // switched to the bootloader and written
+};
+
+class FlashThroughSystem : public VkflashSessionCommands,
+                           public ::testing::WithParamInterface<SystemFlashCase> {};
+
+constexpr uint64_t kOneAndAHalfMB = 3u << 19;
+
+TEST_P(FlashThroughSystem, ChecksTheImageBeforeTheSwitch) {
+  const SystemFlashCase& c = GetParam();
+  sim::OsConfig os;
+  os.deviceData = {c.languageSlot, "Zq Lumo q7150", c.flashSlot};
+  startSim(os);
+  ImageRecipe recipe;
+  recipe.totalSize = c.imageBytes;
+  std::string image = dir.file("rom.nbf");
+  ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+  std::vector<uint8_t> before = sim_->flash();
+
+  RunResult r = run("flash --yes --json '" + image + "' " + c.extraArgs + rapi() + workDir() +
+                    port() + scale());
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  nlohmann::json out = nlohmann::json::parse(r.out);
+  EXPECT_EQ(out["exitCode"], c.exitCode);
+  if (c.sizeSource) {
+    EXPECT_EQ(out["flashSizeSource"], c.sizeSource);
+    EXPECT_EQ(out["flashSizeMB"], c.sizeMB);
+  } else {
+    EXPECT_TRUE(out["flashSizeSource"].is_null()) << out.dump();
+  }
+  EXPECT_EQ(sim_->os()->writeAreaCalls(), c.written ? 1 : 0);
+  if (!c.written) {
+    EXPECT_EQ(sim_->flash(), before);
+    EXPECT_FALSE(sim_->inBootloader());
+    EXPECT_TRUE(sim_->os()->file("\\Windows\\VkOrb_WriteJumpCode.dll") == std::nullopt);
+    return;
+  }
+  // The start block at A + 0x24000 (A is 0), the body right after it.
+  std::vector<uint8_t> bytes = test::readBytes(image);
+  std::vector<uint8_t> sent(bytes.begin() + kStartBlockFileOffset, bytes.end());
+  EXPECT_TRUE(sim_->flashBytes(kSkipAreaSize, static_cast<uint32_t>(sent.size())) == sent);
+  EXPECT_TRUE(sim_->ranImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FlashThroughSystem,
+    ::testing::Values(SystemFlashCase{"largerThanItsFlash", "1", "1.00.00 ENG", "", kOneAndAHalfMB,
+                                      110, "device-info", 1, false},
+                      SystemFlashCase{"fitsItsFlash", "4", "1.00.00 ENG", "", kOneAndAHalfMB, 0,
+                                      "device-info", 4, true},
+                      SystemFlashCase{"flashMbWinsOverALargerFlash", "4", "1.00.00 ENG",
+                                      "--flash-mb 1", kOneAndAHalfMB, 110, "--flash-mb", 1, false},
+                      SystemFlashCase{"flashMbWinsOverASmallerFlash", "1", "1.00.00 ENG",
+                                      "--flash-mb 4", kOneAndAHalfMB, 0, "--flash-mb", 4, true},
+                      SystemFlashCase{"otherLanguage", "4", "1.00.00 JPN", "", kOneAndAHalfMB, 100,
+                                      "device-info", 4, false},
+                      SystemFlashCase{"dryRunStopsBeforeTheSwitch", "4", "1.00.00 ENG", "--dry-run",
+                                      kOneAndAHalfMB, 0, "device-info", 4, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Its system does not answer, a bootloader already waits: the run goes on
+// as without a remote API, the size unchecked.
+TEST_F(VkflashSessionCommands, FlashWithoutAnAnsweringSystemWritesToTheWaitingBootloader) {
+  sim::SimConfig silentConfig;
+  silentConfig.flashBytes = 4u << 20;
+  silentConfig.os.enabled = true;
+  silentConfig.os.neverSignal = true;
+  sim::DeviceSim silent(std::move(silentConfig));
+  ASSERT_TRUE(silent.start());
+  startSim({}, false);
+  ImageRecipe recipe;
+  recipe.totalSize = 200000;
+  std::string image = dir.file("rom.nbf");
+  ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+  RunResult r = run("flash --yes --json '" + image + "' --rapi 127.0.0.1:" +
+                    std::to_string(silent.rapiPort()) + workDir() + port() + scale());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  nlohmann::json out = nlohmann::json::parse(r.out);
+  EXPECT_TRUE(out["flashSizeSource"].is_null()) << out.dump();
+  EXPECT_NE(r.err.find("did not connect over the remote API"), std::string::npos) << r.err;
+  EXPECT_TRUE(sim_->ranImage());
+  EXPECT_EQ(silent.os()->writeAreaCalls(), 0);
+}
+
+// On battery the switch needs --allow-battery; refused, or with a power
+// status that cannot be read, the handheld keeps its system and its flash.
+TEST_F(VkflashSessionCommands, FlashOnBatterySwitchesOnlyWhenAllowed) {
+  const struct {
+    int ac;
+    const char* args;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {0, "", 111, "warning 111: the handheld runs on battery"},
+      {0, " --allow-battery", 0, "going on as asked"},
+      {-1, " --allow-battery", 101, "error 101: the handheld's power status cannot be read"},
+  };
+  for (const auto& c : cases) {
+    sim_.reset();
+    sim::OsConfig os;
+    os.acLineStatus = c.ac;
+    startSim(os);
+    ImageRecipe recipe;
+    recipe.totalSize = 200000;
+    std::string image = dir.file("rom.nbf");
+    ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+    std::vector<uint8_t> before = sim_->flash();
+    RunResult r =
+        run("flash --yes '" + image + "'" + c.args + rapi() + workDir() + port() + scale());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(sim_->os()->writeAreaCalls(), c.exitCode == 0 ? 1 : 0) << c.args;
+    EXPECT_EQ(sim_->flash() != before, c.exitCode == 0) << c.args;
+  }
+}
+
+// The question comes before the switch: "no" leaves the handheld in its
+// system; "yes" is not asked again at the bootloader.
+TEST_F(VkflashSessionCommands, FlashAsksBeforeTheSwitch) {
+  constexpr int kRunLimitMs = 60000;
+  constexpr int kScreenLimitMs = 30000;
+  const struct {
+    const char* answer;
+    int exitCode;
+    int writeAreaCalls;
+  } cases[] = {{"n\n", 3, 0}, {"y\n", 0, 1}};
+  for (const auto& c : cases) {
+    sim_.reset();
+    startSim();
+    ImageRecipe recipe;
+    recipe.totalSize = 200000;
+    std::string image = dir.file("rom.nbf");
+    ASSERT_EQ(buildImage(image, recipe), BuildStatus::ok);
+    test::PtyRun run(
+        test::kVkflash,
+        {"flash", image, "--rapi", "127.0.0.1:" + std::to_string(sim_->rapiPort()), "--work-dir",
+         dir.path(), "--port", sim_->portPath(), "--time-scale", std::to_string(timeScale())},
+        80);
+    ASSERT_TRUE(run.waitFor("[y/N] ", kScreenLimitMs)) << run.screen();
+    EXPECT_NE(run.screen().find("Switch the Zq Lumo q7150 (ENG 1.00.00, 64 MB flash) to its "
+                                "bootloader and write " +
+                                image + " (ENG 1.00.00)?"),
+              std::string::npos)
+        << run.screen();
+    EXPECT_EQ(sim_->os()->writeAreaCalls(), 0);
+    run.type(c.answer);
+    EXPECT_EQ(run.finish(kRunLimitMs), c.exitCode) << run.screen();
+    EXPECT_EQ(sim_->os()->writeAreaCalls(), c.writeAreaCalls) << c.answer;
+    EXPECT_EQ(sim_->ranImage(), c.exitCode == 0) << c.answer;
+    EXPECT_EQ(sim_->inBootloader(), c.exitCode == 0) << c.answer;
+    std::string screen = run.screen();
+    EXPECT_EQ(screen.find("[y/N]"), screen.rfind("[y/N]")) << screen;
+  }
+}
 
 std::string makeImage(const test::ScratchDir& dir, const std::string& name) {
   ImageRecipe recipe;
